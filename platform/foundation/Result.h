@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace platform {
+
+// An error as a value. Fallible platform calls return Result<T>; nothing here throws.
+struct Error {
+    std::string message;
+
+    static Error make(std::string text) { return Error { std::move(text) }; }
+};
+
+template<typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : m_storage(std::in_place_index<0>, std::move(value)) { }
+    Result(Error error) : m_storage(std::in_place_index<1>, std::move(error)) { }
+
+    bool ok() const { return m_storage.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(m_storage); }
+    const T& value() const& { return std::get<0>(m_storage); }
+    T&& value() && { return std::get<0>(std::move(m_storage)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    const Error& error() const { return std::get<1>(m_storage); }
+
+    T valueOr(T fallback) const& { return ok() ? value() : std::move(fallback); }
+
+private:
+    std::variant<T, Error> m_storage;
+};
+
+template<>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : m_error(std::move(error)) { }
+
+    bool ok() const { return !m_error.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return *m_error; }
+
+private:
+    std::optional<Error> m_error;
+};
+
+} // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/foundation/Clock.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+using TimerId = std::uint64_t;
+
+// The one run loop of a process. Work posted to it runs on a later turn, never inside the
+// call that posted it; timers fire when the loop's clock reaches their deadline. With a
+// virtual clock nothing waits: tests call runUntilIdle() and advance().
+class RunLoop {
+public:
+    RunLoop();
+    explicit RunLoop(std::shared_ptr<Clock> clock);
+
+    static RunLoop& main();
+    // Replaces the process's main loop (tests start each case with a fresh one).
+    static void setMain(std::shared_ptr<RunLoop> loop);
+
+    Clock& clock() { return *m_clock; }
+    double now() const { return m_clock->now(); }
+    bool isVirtual() const { return m_clock->isVirtual(); }
+
+    // Thread-safe: may be called from any thread, wakes a waiting run().
+    void post(std::function<void()> work);
+
+    // Runs work once the clock has moved on by `seconds` (at the earliest on the next turn).
+    TimerId after(double seconds, std::function<void()> work);
+    void cancel(TimerId timer);
+    bool hasPendingTimers() const;
+
+    // Runs posted work and due timers until nothing more is runnable at the current time.
+    // Returns how many items ran.
+    std::size_t runUntilIdle();
+
+    // Virtual clock: moves time forward by `seconds`, firing due timers in deadline order with
+    // the clock set to each deadline, and running whatever they post.
+    void advance(double seconds);
+
+    // Runs until stop(). With a real clock it sleeps until the next timer or post; with a
+    // virtual clock it jumps to the next deadline, and returns when nothing is left.
+    void run();
+    void stop();
+
+private:
+    bool runOne();
+    std::optional<double> nextDeadline() const;
+
+    std::shared_ptr<Clock> m_clock;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_posted;
+    // Ordered by (deadline, id) so equal deadlines fire in the order they were set.
+    std::map<std::pair<double, TimerId>, std::function<void()>> m_timers;
+    std::map<TimerId, double> m_deadlines;
+    TimerId m_nextTimer { 1 };
+    std::uint64_t m_timerGeneration { 0 };
+    bool m_stopped { false };
+};
+
+// "Run this after N seconds on the main queue."
+inline TimerId dispatchAfter(double seconds, std::function<void()> work)
+{
+    return RunLoop::main().after(seconds, std::move(work));
+}
+
+inline void dispatchAsyncMain(std::function<void()> work)
+{
+    RunLoop::main().post(std::move(work));
+}
+
+} // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/foundation/ObservationToken.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The user-defaults store of one preferences domain: the domain's own values, persisted in
+// ROOT/Users/<user>/Library/Preferences/DOMAIN.plist, in front of an in-memory registration
+// domain. See PreferencesFile.h for where the files live and how they are written.
+class UserDefaults {
+public:
+    explicit UserDefaults(std::string domain);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The application's own domain: the main bundle's identifier.
+    static UserDefaults& standardUserDefaults();
+    // Forgets the standard store (after writing it out), so the next call reads anew. Tests
+    // use it between cases, with VANTORY_ROOT pointing at a fresh folder.
+    static void resetStandardUserDefaults();
+
+    const std::string& domain() const;
+
+    // Merges into the registration domain; never written to disk.
+    void registerDefaults(const PlistDictionary& defaults);
+
+    std::optional<PlistValue> objectForKey(const std::string& key) const;
+    std::optional<Data> dataForKey(const std::string& key) const;
+    std::optional<std::string> stringForKey(const std::string& key) const;
+    std::optional<PlistArray> arrayForKey(const std::string& key) const;
+    std::optional<PlistDictionary> dictionaryForKey(const std::string& key) const;
+    // 0 for an absent or non-numeric value; a string holding a number is read as that number.
+    double doubleForKey(const std::string& key) const;
+    std::int64_t integerForKey(const std::string& key) const;
+    bool boolForKey(const std::string& key) const;
+
+    // No value removes the key.
+    void setObjectForKey(std::optional<PlistValue> value, const std::string& key);
+    void removeObjectForKey(const std::string& key);
+
+    // Writes pending changes now. Changes are also written when the process exits normally
+    // or is ended by SIGTERM or SIGINT.
+    Result<void> synchronize();
+
+    // Calls `handler` (on a later turn of the main run loop) whenever the value that
+    // objectForKey gives for `key` may have changed: a write to the domain, a registration,
+    // or a change made to the file by another process.
+    ObservationToken observeKey(const std::string& key, std::function<void()> handler);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace platform

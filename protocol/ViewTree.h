@@ -1,0 +1,47 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace protocol {
+
+// Identifies one view of one process for as long as the view lives. Ids are unique within
+// the process that made them; the system pairs them with the process identifier.
+using ViewId = std::uint64_t;
+
+// A presented view tree as the system sees it: what a bar, tray item or window shows.
+// `kind` names the view class ("touchBar", "customItem", "scrubber", "button", ...);
+// `properties` holds its live state (title, image, opacity, state, selection, ...).
+struct ViewNode {
+    ViewId id { 0 };
+    std::string kind;
+    nlohmann::json properties = nlohmann::json::object();
+    std::vector<ViewNode> children;
+
+    bool operator==(const ViewNode&) const = default;
+    const ViewNode* find(ViewId view) const;
+};
+
+// A touch on one view, routed by the system to the process that owns it.
+struct TouchInput {
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    ViewId view { 0 };
+    Phase phase { Phase::Began };
+    // Position inside the view in points; used by scrubbers and segmented controls.
+    double x { 0 };
+    double y { 0 };
+
+    bool operator==(const TouchInput&) const = default;
+};
+
+nlohmann::json toJson(const ViewNode& node);
+nlohmann::json toJson(const TouchInput& touch);
+// Decoding never throws: a malformed value gives nullopt and, when asked for, the reason.
+std::optional<ViewNode> viewNodeFromJson(const nlohmann::json& json, std::string* error = nullptr);
+std::optional<TouchInput> touchInputFromJson(const nlohmann::json& json, std::string* error = nullptr);
+
+} // namespace protocol
