@@ -1,0 +1,144 @@
+#pragma once
+
+#include "desktop/Service.h"
+#include "platform/foundation/Result.h"
+#include "protocol/Codec.h"
+#include "protocol/Envelope.h"
+#include "protocol/InProcessLink.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace desktop {
+
+class ApplicationCatalog;
+class Keyboard;
+class LoginItems;
+class Workspace;
+
+// The simulated operating system. It owns the services (workspace, keyboard, login items, and
+// whatever else is added with addService), answers each process's requests by message name,
+// and sends events to connected processes. All of it runs on the main run loop.
+class System {
+public:
+    struct Options {
+        // The simulated root; empty means platform::rootPath().
+        std::string root;
+        // Start the Control Strip process at construction.
+        bool startControlStrip { true };
+    };
+
+    System();
+    explicit System(Options options);
+    ~System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    const std::string& root() const { return m_root; }
+
+    // ---- services ----
+    ApplicationCatalog& catalog() { return *m_catalog; }
+    Workspace& workspace() { return *m_workspace; }
+    Keyboard& keyboard() { return *m_keyboard; }
+    LoginItems& loginItems() { return *m_loginItems; }
+
+    // Takes ownership; the service lives as long as the system. Returns it for convenience.
+    template<typename S>
+    S& addService(std::unique_ptr<S> service)
+    {
+        auto& added = *service;
+        m_services.push_back(std::move(service));
+        return added;
+    }
+    // The first added service of type S, or nullptr.
+    template<typename S>
+    S* service() const
+    {
+        for (const auto& service : m_services) {
+            if (auto* found = dynamic_cast<S*>(service.get()))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // ---- requests ----
+    // A handler gets the calling process and the decoded request, and returns the reply or an
+    // error value (which the caller receives as an error envelope).
+    using RawHandler = std::function<platform::Result<nlohmann::json>(ProcessId caller, const nlohmann::json& body)>;
+    void handleRaw(std::string name, RawHandler handler);
+
+    template<typename Message, typename Handler>
+    void handle(Handler handler)
+    {
+        handleRaw(Message::name, [handler = std::move(handler)](ProcessId caller, const nlohmann::json& body) -> platform::Result<nlohmann::json> {
+            std::string reason;
+            auto message = protocol::decode<Message>(body, &reason);
+            if (!message)
+                return platform::Error::make(std::string("malformed ") + Message::name + ": " + reason);
+            platform::Result<typename Message::Reply> reply = handler(caller, *message);
+            if (!reply)
+                return reply.error();
+            return protocol::encode(reply.value());
+        });
+    }
+
+    // Answers one request envelope text from `caller` with a reply or error envelope text. Never
+    // throws; garbage is answered with an error envelope.
+    std::string dispatch(ProcessId caller, const std::string& requestText);
+    // The same, without the text round trip (the harness's own calls).
+    platform::Result<nlohmann::json> dispatch(ProcessId caller, const std::string& name, const nlohmann::json& body);
+    template<typename Message>
+    platform::Result<typename Message::Reply> request(ProcessId caller, const Message& message)
+    {
+        auto reply = dispatch(caller, Message::name, protocol::encode(message));
+        if (!reply)
+            return reply.error();
+        std::string reason;
+        auto decoded = protocol::decode<typename Message::Reply>(reply.value(), &reason);
+        if (!decoded)
+            return platform::Error::make(reason);
+        return std::move(*decoded);
+    }
+
+    // ---- events ----
+    // Queued for a connected process; dropped for one without a link.
+    void sendRaw(ProcessId to, const protocol::Envelope& event);
+    template<typename Event>
+    void send(ProcessId to, const Event& event) { sendRaw(to, protocol::Envelope::event(event)); }
+    template<typename Event>
+    void broadcast(const Event& event)
+    {
+        for (auto pid : connectedProcesses())
+            send(pid, event);
+    }
+
+    // ---- connections ----
+    // The in-process link of a process; its requests are answered as coming from `pid`. A second
+    // connect replaces the first link.
+    std::shared_ptr<protocol::InProcessLink> connect(ProcessId pid);
+    void disconnect(ProcessId pid);
+    bool isConnected(ProcessId pid) const;
+    std::vector<ProcessId> connectedProcesses() const;
+
+    // Called by the workspace once a process has ended: services forget it, then its link closes.
+    void processDidEnd(ProcessId pid);
+
+private:
+    std::string m_root;
+    std::unique_ptr<ApplicationCatalog> m_catalog;
+    std::unique_ptr<Keyboard> m_keyboard;
+    std::unique_ptr<LoginItems> m_loginItems;
+    std::unique_ptr<Workspace> m_workspace;
+    std::vector<std::unique_ptr<Service>> m_services;
+    std::map<std::string, RawHandler> m_handlers;
+    std::map<ProcessId, std::shared_ptr<protocol::InProcessLink>> m_links;
+};
+
+} // namespace desktop

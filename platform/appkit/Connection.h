@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/foundation/ObservationToken.h"
+#include "platform/foundation/Result.h"
+#include "protocol/Codec.h"
+#include "protocol/Envelope.h"
+#include "protocol/Link.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The one way the platform objects of a process reach the system: typed requests with a
+// reply, and handlers for the events the system sends. Events arrive on the main run loop (the
+// link schedules them), and handlers run then, never inside request().
+//
+// A process has one shared connection. Without a link every request fails with an error value,
+// so objects used before (or without) a system degrade instead of crashing.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    static std::shared_ptr<Connection> make(std::shared_ptr<protocol::Link> link);
+
+    // The process's connection; a disconnected one until setShared is called.
+    static Connection& shared();
+    static std::shared_ptr<Connection> sharedPointer();
+    // Installs a new shared connection. Process-wide platform objects (the shared workspace, the
+    // application object) notice the change and start afresh on their next use.
+    static void setShared(std::shared_ptr<Connection> connection);
+
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool isConnected() const;
+    // Increases with every setShared, so a cached object can tell it belongs to an older link.
+    std::uint64_t generation() const { return m_generation; }
+
+    template<typename Message>
+    Result<typename Message::Reply> request(const Message& message)
+    {
+        auto body = requestRaw(Message::name, protocol::encode(message));
+        if (!body)
+            return body.error();
+        std::string reason;
+        auto reply = protocol::decode<typename Message::Reply>(body.value(), &reason);
+        if (!reply)
+            return Error::make(std::string("malformed reply to ") + Message::name + ": " + reason);
+        return std::move(*reply);
+    }
+    // The reply body, or the system's error, or a link failure.
+    Result<nlohmann::json> requestRaw(const std::string& name, const nlohmann::json& body);
+
+    // Handlers run in registration order for every event of that name.
+    template<typename Event>
+    ObservationToken onEvent(std::function<void(const Event&)> handler)
+    {
+        return onEventRaw(Event::name, [handler = std::move(handler)](const nlohmann::json& body) -> Result<void> {
+            std::string reason;
+            auto event = protocol::decode<Event>(body, &reason);
+            if (!event)
+                return Error::make(std::string("malformed ") + Event::name + ": " + reason);
+            handler(*event);
+            return {};
+        });
+    }
+    using RawEventHandler = std::function<Result<void>(const nlohmann::json& body)>;
+    ObservationToken onEventRaw(std::string name, RawEventHandler handler);
+
+    // Hands one incoming envelope text to the handlers. Garbage, a non-event envelope, an
+    // unknown name or a body that does not decode is rejected with an error value; nothing else
+    // changes. The link calls this; tests may call it directly.
+    Result<void> receive(const std::string& eventText);
+    std::uint64_t rejectedEvents() const { return m_rejected; }
+
+    // The calling process's identifier as the system knows it: asked once, then kept. 0 when
+    // disconnected.
+    protocol::ProcessId processIdentifier();
+
+private:
+    explicit Connection(std::shared_ptr<protocol::Link> link);
+
+    struct Registration {
+        std::uint64_t id;
+        RawEventHandler handler;
+    };
+
+    std::shared_ptr<protocol::Link> m_link;
+    std::map<std::string, std::vector<Registration>> m_handlers;
+    std::uint64_t m_nextRegistration { 1 };
+    protocol::RequestId m_nextRequest { 1 };
+    std::uint64_t m_generation { 0 };
+    std::uint64_t m_rejected { 0 };
+    std::optional<protocol::ProcessId> m_processIdentifier;
+};
+
+} // namespace platform

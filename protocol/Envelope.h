@@ -1,0 +1,54 @@
+#pragma once
+
+#include "protocol/Codec.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace protocol {
+
+using RequestId = std::uint64_t;
+// A process of the simulated system. Identifiers are positive and never reused within a run.
+using ProcessId = std::int32_t;
+
+// What crosses the link: one JSON object per message.
+//   request  {"type":"request","name":N,"id":I,"body":{...}}   answered by exactly one of
+//   reply    {"type":"reply","name":N,"id":I,"body":{...}}
+//   error    {"type":"error","name":N,"id":I,"message":"..."}
+//   event    {"type":"event","name":N,"body":{...}}             one-way, never answered
+// A reply or error carries the name and id of the request it answers.
+struct Envelope {
+    enum class Kind { Request, Reply, Error, Event };
+
+    Kind kind { Kind::Event };
+    std::string name;
+    RequestId id { 0 };
+    nlohmann::json body = nlohmann::json::object();
+    // Only for Kind::Error.
+    std::string message;
+
+    static Envelope request(std::string name, RequestId id, nlohmann::json body);
+    static Envelope reply(const Envelope& request, nlohmann::json body);
+    static Envelope error(std::string name, RequestId id, std::string message);
+    static Envelope event(std::string name, nlohmann::json body);
+
+    // Typed builders: the message's static `name` and its encoded fields.
+    template<typename Message>
+    static Envelope request(const Message& message, RequestId id) { return request(Message::name, id, encode(message)); }
+    template<typename Message>
+    static Envelope event(const Message& message) { return event(Message::name, encode(message)); }
+
+    bool operator==(const Envelope&) const = default;
+};
+
+nlohmann::json toJson(const Envelope& envelope);
+std::string toText(const Envelope& envelope);
+// Never throws: garbage, a wrong type or a missing member gives nullopt and the reason.
+std::optional<Envelope> envelopeFromJson(const nlohmann::json& json, std::string* error = nullptr);
+std::optional<Envelope> envelopeFromText(std::string_view text, std::string* error = nullptr);
+
+} // namespace protocol

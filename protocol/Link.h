@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace protocol {
+
+// A process's end of its connection to the system. It carries envelope texts (Envelope.h):
+// requests go out through call(), which waits for the answer; events come in through the
+// receiver, each on a later turn of the process's run loop, never inside call().
+//
+// Two implementations: InProcessLink (the system's model lives in the same process) and, later,
+// a Unix-socket link to the desktop daemon. Both carry the same texts.
+class Link {
+public:
+    virtual ~Link() = default;
+
+    // Sends one request envelope and returns the reply or error envelope that answers it.
+    // nullopt, with the reason in `error`, when the link is closed or broke.
+    virtual std::optional<std::string> call(const std::string& request, std::string* error) = 0;
+
+    // Where incoming event envelopes go. Replaces any earlier receiver.
+    virtual void setEventReceiver(std::function<void(const std::string&)> receiver) = 0;
+
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+};
+
+} // namespace protocol

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "desktop/System.h"
+#include "platform/foundation/RunLoop.h"
+#include "protocol/WorkspaceMessages.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Connection;
+}
+
+namespace testsupport {
+
+using protocol::ProcessId;
+
+class TouchBarDriver;
+
+// The simulated system in this process, for tests. Construction makes a fresh temporary root
+// (set as VANTORY_ROOT), a main run loop on a virtual clock, fixture bundles, and the system
+// with its Control Strip running. Destruction removes the root and restores the environment.
+//
+// Fixture applications (all under ROOT/Applications unless said otherwise):
+//   com.example.Editor     Editor.app      regular, icon Editor.icns (PNG inside)
+//   com.example.Browser    Browser.app     regular, icon Browser.png
+//   com.example.Notes      Notes.app       regular, no icon of its own
+//   com.example.Menulet    Menulet.app     accessory (LSUIElement)
+//   com.example.Daemon     Daemon.app      background only (LSBackgroundOnly)
+//   (no identifier)        Nameless.app    regular, Info.plist without CFBundleIdentifier
+//   com.example.vantory    Vantory.app     the app under test, see startApp()
+//   com.apple.controlstrip System/Library/CoreServices/ControlStrip.app, background only
+//   Broken.app             a folder without Info.plist (not an application)
+// and CoreTypes.bundle with GenericApplicationIcon.icns, GenericDocumentIcon.icns and
+// SidebarApplicationsFolder.icns.
+class TestDesktop {
+public:
+    struct Options {
+        // Start the app under test at once (a user launch) and connect the platform to it.
+        bool startApp { false };
+    };
+
+    TestDesktop();
+    explicit TestDesktop(Options options);
+    ~TestDesktop();
+    TestDesktop(const TestDesktop&) = delete;
+    TestDesktop& operator=(const TestDesktop&) = delete;
+
+    desktop::System& system() { return *m_system; }
+    desktop::Workspace& workspace();
+    platform::RunLoop& loop() { return *m_loop; }
+    const std::string& root() const { return m_root; }
+    // ROOT/Applications/NAME.app
+    std::string appPath(const std::string& name) const;
+
+    // ---- the app under test ----
+    // Launches Vantory.app as the user (or the login mechanism) would and connects the
+    // platform's shared connection to it. Returns its process identifier.
+    ProcessId startApp(bool asLoginItem = false);
+    std::optional<ProcessId> appProcess() const { return m_appProcess; }
+    static constexpr const char* appBundleIdentifier = "com.example.vantory";
+
+    // ---- other applications (simulated processes) ----
+    // Launches (or reopens) the application with this bundle identifier; it comes forward.
+    ProcessId launch(const std::string& bundleIdentifier);
+    ProcessId launchAt(const std::string& bundlePath, std::uint32_t options = 0);
+    // Starts an executable that has no bundle: no bundle identifier, no bundle path.
+    ProcessId startExecutable(const std::string& path);
+    // As the user clicking its Dock icon: no focus rule applies.
+    void activate(ProcessId pid);
+    void hide(ProcessId pid);
+    void unhide(ProcessId pid);
+    // A quit request, which a process told to refuse ignores.
+    void quit(ProcessId pid);
+    // The process ends at once, whatever it says (a crash, or kill).
+    void kill(ProcessId pid);
+    void setRefusesTerminate(ProcessId pid, bool refuses);
+    void powerOff();
+    void logIn();
+
+    // The process of a running application with this bundle identifier, if any.
+    std::optional<ProcessId> pidOf(const std::string& bundleIdentifier) const;
+    std::optional<protocol::ApplicationInfo> info(ProcessId pid) const;
+    std::optional<ProcessId> frontmost() const;
+    std::optional<ProcessId> menuBarOwner() const;
+    std::optional<ProcessId> controlStrip() const;
+
+    // ---- input ----
+    void holdModifiers(std::uint64_t flags);
+    void releaseModifiers() { holdModifiers(0); }
+    // A key press: routed to the process whose global hot key matches. Returns whether one did.
+    bool pressKey(std::uint32_t keyCode, std::uint64_t modifiers = 0);
+
+    // ---- session ----
+    std::vector<std::string> loginItemPaths() const;
+    void addLoginItem(const std::string& path);
+    std::vector<std::string> openedURLs() const;
+
+    // ---- time ----
+    void runUntilIdle();
+    // Moves the virtual clock on, firing timers and delivering events as it goes.
+    void advance(double seconds);
+    double now() const;
+
+    // ---- files ----
+    // Writes a file under the root (parents created) and returns its full path.
+    std::string writeFile(const std::string& relativePath, const std::string& contents) const;
+    // A bundle NAME.app in ROOT/Applications with the given Info.plist keys (XML values).
+    std::string writeApp(const std::string& name, const std::vector<std::pair<std::string, std::string>>& infoKeys) const;
+
+    // ---- Touch Bar ----
+    // Implemented with the Touch Bar server, in TouchBarDriver.h/.cpp.
+    TouchBarDriver touchBar();
+
+private:
+    void writeFixtures();
+
+    Options m_options;
+    std::string m_root;
+    std::optional<std::string> m_previousRoot;
+    std::shared_ptr<platform::RunLoop> m_loop;
+    std::unique_ptr<desktop::System> m_system;
+    std::optional<ProcessId> m_appProcess;
+};
+
+// A PNG of `width` x `height` pixels, one colour; and the same image wrapped in an ICNS file.
+std::string tinyPng(std::uint32_t width = 2, std::uint32_t height = 2, std::uint32_t rgba = 0x3366ccff);
+std::string icnsWithPng(const std::string& png);
+
+} // namespace testsupport
