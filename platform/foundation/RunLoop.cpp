@@ -1,5 +1,6 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -12,6 +13,11 @@ double RealClock::now() const
 }
 
 namespace {
+// Times are seconds since 1970 in doubles, about 0.2 microseconds apart today, so a deadline
+// reached by several steps of advance() can land a rounding error short of its timer. A timer
+// is due once the clock is this close to its deadline.
+constexpr double deadlineSlack = 1e-5;
+
 std::shared_ptr<RunLoop>& mainLoopSlot()
 {
     static std::shared_ptr<RunLoop> loop;
@@ -93,7 +99,7 @@ bool RunLoop::runOne()
         if (!m_posted.empty()) {
             work = std::move(m_posted.front());
             m_posted.pop_front();
-        } else if (!m_timers.empty() && m_timers.begin()->first.first <= m_clock->now()) {
+        } else if (!m_timers.empty() && m_timers.begin()->first.first <= m_clock->now() + deadlineSlack) {
             auto first = m_timers.begin();
             work = std::move(first->second);
             m_deadlines.erase(first->first.second);
@@ -116,20 +122,22 @@ std::size_t RunLoop::runUntilIdle()
 
 void RunLoop::advance(double seconds)
 {
-    auto* virtualClock = dynamic_cast<VirtualClock*>(m_clock.get());
-    double target = m_clock->now() + seconds;
     runUntilIdle();
-    if (!virtualClock)
+    auto* virtualClock = dynamic_cast<VirtualClock*>(m_clock.get());
+    // Time never runs backwards, whatever the caller asks (a negative or NaN step).
+    if (!virtualClock || !(seconds > 0))
         return;
+    double target = virtualClock->now() + seconds;
     while (true) {
         auto deadline = nextDeadline();
-        if (!deadline || *deadline > target)
+        if (!deadline || *deadline > target + deadlineSlack)
             break;
         if (*deadline > virtualClock->now())
-            virtualClock->set(*deadline);
+            virtualClock->set(std::min(*deadline, target));
         runUntilIdle();
     }
-    virtualClock->set(target);
+    if (target > virtualClock->now())
+        virtualClock->set(target);
     runUntilIdle();
 }
 
