@@ -1,0 +1,132 @@
+#include "platform/foundation/Task.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (auto& string : strings)
+        pointers.push_back(string.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The child starts with no blocked signals and default dispositions, whatever this process
+// has set up for itself (an ignored SIGPIPE, a mask used by a signal-handling thread).
+Result<void> resetSignals(posix_spawnattr_t& attributes)
+{
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    if (posix_spawnattr_setsigmask(&attributes, &none) != 0 || posix_spawnattr_setsigdefault(&attributes, &all) != 0
+        || posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0)
+        return Error::make("cannot prepare the task's signal state");
+    return {};
+}
+
+} // namespace
+
+Result<void> Task::launch()
+{
+    if (m_launched)
+        return Error::make("the task was already launched");
+    if (!m_executablePath || m_executablePath->empty())
+        return Error::make("the task has no executable");
+    const std::string& path = *m_executablePath;
+
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return Error::make("cannot launch " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0)
+        return Error::make("cannot launch " + path + ": not an executable file");
+
+    std::vector<std::string> argumentStrings { path };
+    argumentStrings.insert(argumentStrings.end(), m_arguments.begin(), m_arguments.end());
+    auto argv = pointersTo(argumentStrings);
+
+    std::vector<std::string> environmentStrings;
+    std::vector<char*> envp;
+    char** environment = environ;
+    if (m_environment) {
+        for (const auto& [name, value] : *m_environment)
+            environmentStrings.push_back(name + "=" + value);
+        envp = pointersTo(environmentStrings);
+        environment = envp.data();
+    }
+
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+        return Error::make("cannot prepare the task");
+    auto prepared = resetSignals(attributes);
+    pid_t pid = 0;
+    int spawnError = prepared ? ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environment) : 0;
+    posix_spawnattr_destroy(&attributes);
+    if (!prepared)
+        return prepared.error();
+    if (spawnError != 0)
+        return Error::make("cannot launch " + path + ": " + std::strerror(spawnError));
+
+    m_launched = true;
+    m_pid = pid;
+    return {};
+}
+
+void Task::record(int waitStatus)
+{
+    m_exited = true;
+    if (WIFSIGNALED(waitStatus)) {
+        m_reason = TerminationReason::UncaughtSignal;
+        m_status = WTERMSIG(waitStatus);
+    } else {
+        m_reason = TerminationReason::Exit;
+        m_status = WEXITSTATUS(waitStatus);
+    }
+}
+
+void Task::waitUntilExit()
+{
+    if (!m_launched || m_exited)
+        return;
+    int waitStatus = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(m_pid, &waitStatus, 0);
+    } while (result < 0 && errno == EINTR);
+    if (result == m_pid)
+        record(waitStatus);
+    else
+        m_exited = true; // Someone else reaped the child; its status is unknown.
+}
+
+bool Task::isRunning()
+{
+    if (!m_launched || m_exited)
+        return false;
+    int waitStatus = 0;
+    pid_t result = ::waitpid(m_pid, &waitStatus, WNOHANG);
+    if (result == m_pid) {
+        record(waitStatus);
+        return false;
+    }
+    if (result < 0 && errno != EINTR) {
+        m_exited = true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform
