@@ -1,0 +1,393 @@
+#include "desktop/Workspace.h"
+
+#include "desktop/ApplicationCatalog.h"
+#include "desktop/System.h"
+#include "platform/foundation/RunLoop.h"
+#include "protocol/ProcessMessages.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace desktop {
+
+using namespace protocol;
+
+namespace {
+
+AppleEventRecord openApplicationEvent(LaunchOrigin origin)
+{
+    AppleEventRecord event { "aevt", "oapp", {} };
+    if (origin == LaunchOrigin::LoginItem)
+        event.parameters["prdt"] = "lgit";
+    return event;
+}
+
+void erase(std::vector<ProcessId>& pids, ProcessId pid)
+{
+    pids.erase(std::remove(pids.begin(), pids.end(), pid), pids.end());
+}
+
+}
+
+Workspace::Workspace(System& system) : m_system(system)
+{
+    registerHandlers();
+}
+
+void Workspace::registerHandlers()
+{
+    using platform::Error;
+    using platform::Result;
+    auto& system = m_system;
+
+    system.handle<WorkspaceSnapshotRequest>([this](ProcessId, const WorkspaceSnapshotRequest&) -> Result<WorkspaceSnapshotReply> {
+        WorkspaceSnapshotReply reply;
+        for (const auto* process : running())
+            reply.applications.push_back(info(*process));
+        reply.frontmost = frontmost();
+        reply.menuBarOwner = menuBarOwner();
+        return reply;
+    });
+    system.handle<LaunchApplicationRequest>([this](ProcessId, const LaunchApplicationRequest& request) -> Result<ApplicationReply> {
+        auto pid = launch(request.bundlePath, request.options, request.configuration);
+        if (!pid)
+            return pid.error();
+        return ApplicationReply { info(*process(*pid)) };
+    });
+    system.handle<ActivateApplicationRequest>([this](ProcessId caller, const ActivateApplicationRequest& request) -> Result<ActivateApplicationReply> {
+        return ActivateApplicationReply { activate(request.processIdentifier, request.options, caller) };
+    });
+    system.handle<HideApplicationRequest>([this](ProcessId, const HideApplicationRequest& request) -> Result<ChangedReply> {
+        return ChangedReply { hide(request.processIdentifier) };
+    });
+    system.handle<UnhideApplicationRequest>([this](ProcessId, const UnhideApplicationRequest& request) -> Result<ChangedReply> {
+        return ChangedReply { unhide(request.processIdentifier) };
+    });
+    system.handle<TerminateApplicationRequest>([this](ProcessId, const TerminateApplicationRequest& request) -> Result<TerminateApplicationReply> {
+        return TerminateApplicationReply { requestTerminate(request.processIdentifier) };
+    });
+    system.handle<ApplicationPathRequest>([this](ProcessId, const ApplicationPathRequest& request) -> Result<PathReply> {
+        if (auto record = m_system.catalog().applicationWithBundleIdentifier(request.bundleIdentifier))
+            return PathReply { record->path };
+        return PathReply {};
+    });
+    system.handle<IconForFileRequest>([this](ProcessId, const IconForFileRequest& request) -> Result<PathReply> {
+        return PathReply { m_system.catalog().iconForFile(request.path) };
+    });
+    system.handle<OpenURLRequest>([this](ProcessId caller, const OpenURLRequest& request) -> Result<Ack> {
+        if (request.url.empty())
+            return Error::make("empty URL");
+        recordOpenedURL(request.url, caller);
+        return Ack {};
+    });
+    system.handle<ProcessExitRequest>([this](ProcessId caller, const ProcessExitRequest&) -> Result<Ack> {
+        end(caller);
+        return Ack {};
+    });
+    system.handle<SetSuddenTerminationRequest>([this](ProcessId caller, const SetSuddenTerminationRequest& request) -> Result<Ack> {
+        setSuddenTermination(caller, request.enabled);
+        return Ack {};
+    });
+}
+
+ApplicationInfo Workspace::info(const Process& process) const
+{
+    ApplicationInfo info;
+    info.processIdentifier = process.pid;
+    info.bundleIdentifier = process.bundleIdentifier;
+    info.bundlePath = process.bundlePath;
+    info.executablePath = process.executablePath;
+    info.localizedName = process.name;
+    info.iconPath = process.iconPath;
+    info.activationPolicy = process.activationPolicy;
+    info.hidden = process.hidden;
+    info.active = m_active == process.pid;
+    info.terminated = process.terminated;
+    info.launchDate = process.launchDate;
+    return info;
+}
+
+const Process* Workspace::process(ProcessId pid) const
+{
+    auto found = m_processes.find(pid);
+    return found == m_processes.end() ? nullptr : &found->second;
+}
+
+const Process* Workspace::runningProcess(ProcessId pid) const
+{
+    const auto* found = process(pid);
+    return found && !found->terminated ? found : nullptr;
+}
+
+Process* Workspace::mutableRunning(ProcessId pid)
+{
+    auto found = m_processes.find(pid);
+    return found == m_processes.end() || found->second.terminated ? nullptr : &found->second;
+}
+
+const Process* Workspace::runningProcess(const std::string& bundleIdentifier) const
+{
+    for (auto pid : m_launchOrder) {
+        const auto& candidate = m_processes.at(pid);
+        if (candidate.bundleIdentifier == bundleIdentifier)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+std::vector<const Process*> Workspace::running() const
+{
+    std::vector<const Process*> result;
+    for (auto pid : m_launchOrder)
+        result.push_back(&m_processes.at(pid));
+    return result;
+}
+
+std::optional<ProcessId> Workspace::menuBarOwner() const
+{
+    for (auto pid : m_activationHistory) {
+        const auto* candidate = runningProcess(pid);
+        if (candidate && candidate->activationPolicy == ActivationPolicy::Regular)
+            return pid;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessId> Workspace::controlStrip() const
+{
+    if (const auto* strip = runningProcess(std::string(controlStripBundleIdentifier)))
+        return strip->pid;
+    return std::nullopt;
+}
+
+void Workspace::post(const char* notification, const Process& process)
+{
+    m_system.broadcast(ApplicationEvent { notification, info(process) });
+}
+
+ProcessId Workspace::makeProcess(Process process)
+{
+    process.pid = m_nextPid++;
+    auto pid = process.pid;
+    m_processes.emplace(pid, std::move(process));
+    m_launchOrder.push_back(pid);
+    post("didLaunch", m_processes.at(pid));
+    return pid;
+}
+
+platform::Result<ProcessId> Workspace::launch(const std::string& bundlePath, std::uint32_t options,
+    LaunchConfiguration configuration, LaunchOrigin origin)
+{
+    if (m_poweringOff)
+        return platform::Error::make("the system is shutting down");
+    auto record = m_system.catalog().readBundle(bundlePath);
+    if (!record)
+        return record.error();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(record->executablePath, error))
+        return platform::Error::make("damaged application (no executable): " + record->path);
+
+    bool comesForward = !(options & (LaunchOptions::WithoutActivation | LaunchOptions::AndHide));
+    for (auto pid : m_launchOrder) {
+        auto& candidate = m_processes.at(pid);
+        bool sameBundle = candidate.bundlePath == record->path
+            || (record->bundleIdentifier && candidate.bundleIdentifier == record->bundleIdentifier);
+        if (!sameBundle)
+            continue;
+        ++candidate.reopenCount;
+        m_system.send(pid, ReopenEvent {});
+        if (comesForward)
+            activate(pid, ActivationOptions::IgnoringOtherApps);
+        return pid;
+    }
+
+    Process process;
+    process.bundleIdentifier = record->bundleIdentifier;
+    process.bundlePath = record->path;
+    process.executablePath = record->executablePath;
+    process.name = record->localizedName;
+    process.iconPath = record->iconPath;
+    process.activationPolicy = record->activationPolicy;
+    process.hidden = (options & LaunchOptions::AndHide) != 0;
+    process.launchDate = platform::RunLoop::main().now();
+    if (origin != LaunchOrigin::System)
+        process.launchEvent = openApplicationEvent(origin);
+    process.configuration = std::move(configuration);
+    auto pid = makeProcess(std::move(process));
+    if (comesForward)
+        activate(pid, ActivationOptions::IgnoringOtherApps);
+    return pid;
+}
+
+ProcessId Workspace::startExecutable(const std::string& executablePath)
+{
+    Process process;
+    process.executablePath = m_system.catalog().resolve(executablePath);
+    process.name = std::filesystem::path(executablePath).filename().string();
+    process.launchDate = platform::RunLoop::main().now();
+    return makeProcess(std::move(process));
+}
+
+void Workspace::startControlStrip()
+{
+    if (m_poweringOff || controlStrip())
+        return;
+    if (auto record = m_system.catalog().applicationWithBundleIdentifier(controlStripBundleIdentifier)) {
+        if (launch(record->path, LaunchOptions::WithoutActivation, {}, LaunchOrigin::System))
+            return;
+    }
+    Process process;
+    process.bundleIdentifier = controlStripBundleIdentifier;
+    process.executablePath = m_system.catalog().resolve("/System/Library/CoreServices/ControlStrip");
+    process.name = "ControlStrip";
+    process.activationPolicy = ActivationPolicy::Prohibited;
+    process.launchDate = platform::RunLoop::main().now();
+    makeProcess(std::move(process));
+}
+
+void Workspace::deactivateActive()
+{
+    if (!m_active)
+        return;
+    auto previous = *m_active;
+    m_active.reset();
+    if (const auto* process = runningProcess(previous))
+        post("didDeactivate", *process);
+}
+
+bool Workspace::activate(ProcessId pid, std::uint32_t options, std::optional<ProcessId> caller)
+{
+    auto* process = mutableRunning(pid);
+    if (!process || process->activationPolicy == ActivationPolicy::Prohibited)
+        return false;
+    bool stealsFocus = caller && *caller != pid && m_active && *m_active != *caller;
+    if (stealsFocus && !(options & ActivationOptions::IgnoringOtherApps))
+        return false;
+    process->lastActivationOptions = options;
+    if (process->hidden) {
+        process->hidden = false;
+        post("didUnhide", *process);
+    }
+    if (m_active == pid)
+        return true;
+    deactivateActive();
+    m_active = pid;
+    erase(m_activationHistory, pid);
+    m_activationHistory.insert(m_activationHistory.begin(), pid);
+    post("didActivate", *process);
+    return true;
+}
+
+// When the active application goes away (hidden or ended), the one used before it comes forward.
+void Workspace::activateNext(ProcessId leaving)
+{
+    for (auto pid : m_activationHistory) {
+        const auto* candidate = runningProcess(pid);
+        if (pid != leaving && candidate && !candidate->hidden && candidate->activationPolicy != ActivationPolicy::Prohibited) {
+            activate(pid, 0);
+            return;
+        }
+    }
+}
+
+bool Workspace::hide(ProcessId pid)
+{
+    auto* process = mutableRunning(pid);
+    if (!process || process->hidden || process->activationPolicy == ActivationPolicy::Prohibited)
+        return false;
+    process->hidden = true;
+    bool wasActive = m_active == pid;
+    if (wasActive)
+        deactivateActive();
+    post("didHide", *process);
+    if (wasActive)
+        activateNext(pid);
+    return true;
+}
+
+bool Workspace::unhide(ProcessId pid)
+{
+    auto* process = mutableRunning(pid);
+    if (!process || !process->hidden)
+        return false;
+    process->hidden = false;
+    post("didUnhide", *process);
+    return true;
+}
+
+bool Workspace::requestTerminate(ProcessId pid)
+{
+    auto* process = mutableRunning(pid);
+    if (!process)
+        return false;
+    if (m_system.isConnected(pid)) {
+        m_system.send(pid, TerminateRequestedEvent { false });
+        return true;
+    }
+    if (!process->refusesTerminate)
+        end(pid);
+    return true;
+}
+
+void Workspace::end(ProcessId pid)
+{
+    auto* process = mutableRunning(pid);
+    if (!process)
+        return;
+    process->terminated = true;
+    bool wasActive = m_active == pid;
+    if (wasActive)
+        m_active.reset();
+    erase(m_launchOrder, pid);
+    m_system.processDidEnd(pid);
+    post("didTerminate", *process);
+    bool wasControlStrip = process->bundleIdentifier == controlStripBundleIdentifier;
+    if (wasActive && !m_poweringOff)
+        activateNext(pid);
+    if (wasControlStrip)
+        startControlStrip();
+}
+
+void Workspace::powerOff()
+{
+    if (m_poweringOff)
+        return;
+    m_system.broadcast(WillPowerOffEvent {});
+    m_poweringOff = true;
+    // On a later turn, so every process has heard will-power-off before anything ends.
+    platform::RunLoop::main().post([this] {
+        auto pids = m_launchOrder;
+        for (auto it = pids.rbegin(); it != pids.rend(); ++it) {
+            auto* process = mutableRunning(*it);
+            if (!process)
+                continue;
+            if (m_system.isConnected(*it) && !process->suddenTerminationEnabled)
+                m_system.send(*it, TerminateRequestedEvent { false });
+            else if (m_system.isConnected(*it)) {
+                m_system.send(*it, TerminateRequestedEvent { true });
+                end(*it);
+            } else {
+                end(*it);
+            }
+        }
+    });
+}
+
+void Workspace::setRefusesTerminate(ProcessId pid, bool refuses)
+{
+    if (auto* process = mutableRunning(pid))
+        process->refusesTerminate = refuses;
+}
+
+void Workspace::setSuddenTermination(ProcessId pid, bool enabled)
+{
+    if (auto* process = mutableRunning(pid))
+        process->suddenTerminationEnabled = enabled;
+}
+
+void Workspace::recordOpenedURL(const std::string& url, ProcessId opener)
+{
+    m_openedURLs.push_back({ url, opener });
+}
+
+} // namespace desktop

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "desktop/Process.h"
+#include "desktop/Service.h"
+#include "platform/foundation/Result.h"
+#include "protocol/WorkspaceMessages.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+class System;
+
+// Where a launch came from; a login launch carries 'prdt' = 'lgit' in its open-application event.
+enum class LaunchOrigin { User, LoginItem, System };
+
+// The processes of the system and what the workspace says about them. Every change is
+// broadcast as a workspace.application event carrying the application's new state.
+class Workspace final : public Service {
+public:
+    static constexpr const char* controlStripBundleIdentifier = "com.apple.controlstrip";
+
+    explicit Workspace(System& system);
+
+    // Launches the bundle, or reopens it when an application of that bundle (same path, or same
+    // bundle identifier) runs. It comes forward unless options say WithoutActivation or AndHide.
+    platform::Result<ProcessId> launch(const std::string& bundlePath, std::uint32_t options = 0,
+        protocol::LaunchConfiguration configuration = {}, LaunchOrigin origin = LaunchOrigin::User);
+    // A process without a bundle: no bundle identifier and no bundle path.
+    ProcessId startExecutable(const std::string& executablePath);
+
+    // `caller` is the asking process; none means the user (no focus rule). Without
+    // IgnoringOtherApps a caller that is not the active application cannot take the focus.
+    bool activate(ProcessId pid, std::uint32_t options, std::optional<ProcessId> caller = std::nullopt);
+    bool hide(ProcessId pid);
+    bool unhide(ProcessId pid);
+    // Asks the process to quit: a connected one gets process.terminateRequested; a simulated
+    // one ends unless it refuses. Returns whether the request reached a running process.
+    bool requestTerminate(ProcessId pid);
+    // The process ends now. The Control Strip is started again with a new pid.
+    void end(ProcessId pid);
+    // will-power-off to everyone, then, on a later turn, the end of every application.
+    void powerOff();
+    bool isPoweringOff() const { return m_poweringOff; }
+    // Runs the Control Strip from ControlStrip.app when it is installed, else as a bare process
+    // with its bundle identifier. Does nothing while one runs.
+    void startControlStrip();
+
+    void setRefusesTerminate(ProcessId pid, bool refuses);
+    void setSuddenTermination(ProcessId pid, bool enabled);
+    void recordOpenedURL(const std::string& url, ProcessId opener);
+    struct OpenedURL {
+        std::string url;
+        ProcessId opener;
+    };
+    const std::vector<OpenedURL>& openedURLs() const { return m_openedURLs; }
+
+    const Process* process(ProcessId pid) const;
+    const Process* runningProcess(ProcessId pid) const;
+    // The first running process with this bundle identifier, in launch order.
+    const Process* runningProcess(const std::string& bundleIdentifier) const;
+    // Running processes in launch order.
+    std::vector<const Process*> running() const;
+    std::optional<ProcessId> frontmost() const { return m_active; }
+    // The most recently active running application with a regular policy: an accessory
+    // application may be active without owning the menu bar.
+    std::optional<ProcessId> menuBarOwner() const;
+    std::optional<ProcessId> controlStrip() const;
+
+    protocol::ApplicationInfo info(const Process& process) const;
+
+private:
+    Process* mutableRunning(ProcessId pid);
+    ProcessId makeProcess(Process process);
+    void post(const char* notification, const Process& process);
+    void deactivateActive();
+    void activateNext(ProcessId leaving);
+    void registerHandlers();
+
+    System& m_system;
+    std::map<ProcessId, Process> m_processes;
+    std::vector<ProcessId> m_launchOrder;
+    // Most recent first.
+    std::vector<ProcessId> m_activationHistory;
+    std::optional<ProcessId> m_active;
+    ProcessId m_nextPid { 100 };
+    bool m_poweringOff { false };
+    std::vector<OpenedURL> m_openedURLs;
+};
+
+} // namespace desktop
