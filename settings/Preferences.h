@@ -1,0 +1,24 @@
+#pragma once
+
+#include "settings/DefaultsSetting.h"
+#include "settings/PreferenceKeys.h"
+
+#include <cstdint>
+
+namespace vantory {
+
+// The five settings with a registered default, each a process-wide instance created (and so
+// registered) on its first use, once, in the standard store. Defaults: ControlStrip true,
+// the integers 0.
+DefaultsSetting<bool>& controlStripSetting();
+DefaultsSetting<std::int64_t>& settingsTabSetting();
+DefaultsSetting<std::int64_t>& versionShownSetting();
+DefaultsSetting<std::int64_t>& appSwitchCountSetting();
+DefaultsSetting<std::int64_t>& warmControlStripSetting();
+
+// Forgets the five instances, so that their next use creates and registers them again. Tests
+// call it together with UserDefaults::resetStandardUserDefaults, whose fresh store has no
+// registrations; references taken before the call must not be used after it.
+void resetPreferencesForTesting();
+
+} // namespace vantory
