@@ -38,7 +38,12 @@ using PlistDictionary = std::map<std::string, PlistValue>;
 // 3 and 3.0 are different values.
 class PlistValue {
 public:
+    // The enumerators share their names with the value types on purpose; scoped, they never
+    // stand in for those types.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
     enum class Type { String, Integer, UnsignedInteger, Real, Boolean, Date, Data, Array, Dictionary, Uid };
+#pragma GCC diagnostic pop
 
     PlistValue() : m_value(std::string()) { }
     PlistValue(std::string value) : m_value(std::move(value)) { }
@@ -47,9 +52,11 @@ public:
     PlistValue(int value) : m_value(std::int64_t { value }) { }
     PlistValue(long value) : m_value(std::int64_t { value }) { }
     PlistValue(long long value) : m_value(std::int64_t { value }) { }
-    PlistValue(unsigned value) : m_value(std::uint64_t { value }) { }
-    PlistValue(unsigned long value) : m_value(std::uint64_t { value }) { }
-    PlistValue(unsigned long long value) : m_value(std::uint64_t { value }) { }
+    // An unsigned value that fits a signed integer is stored as one: property-list files keep no
+    // signedness for such numbers, so this is also what reading one back gives.
+    PlistValue(unsigned value) : m_value(std::int64_t { value }) { }
+    PlistValue(unsigned long value) : m_value(unsignedInteger(value)) { }
+    PlistValue(unsigned long long value) : m_value(unsignedInteger(value)) { }
     PlistValue(double value) : m_value(value) { }
     PlistValue(bool value) : m_value(value) { }
     PlistValue(Date value) : m_value(value) { }
@@ -96,7 +103,15 @@ public:
     bool operator==(const PlistValue&) const = default;
 
 private:
-    std::variant<std::string, std::int64_t, std::uint64_t, double, bool, Date, Data, PlistArray, PlistDictionary, Uid> m_value;
+    using Storage = std::variant<std::string, std::int64_t, std::uint64_t, double, bool, Date, Data, PlistArray, PlistDictionary, Uid>;
+    static Storage unsignedInteger(std::uint64_t value)
+    {
+        if (value <= static_cast<std::uint64_t>(INT64_MAX))
+            return std::int64_t(value);
+        return value;
+    }
+
+    Storage m_value;
 };
 
 enum class PlistFormat { Xml, Binary };

@@ -1,0 +1,570 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct NodeDeleter {
+    void operator()(void* node) const { plist_free(node); }
+};
+using Node = std::unique_ptr<void, NodeDeleter>;
+
+constexpr std::uint64_t int64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+// Nested containers deeper than this are refused rather than walked recursively, so a hostile
+// file cannot exhaust the stack.
+constexpr int maximumDepth = 512;
+
+// libplist keeps one 64-bit integer per node and marks values above INT64_MAX by a wider
+// stored width, which its public interface does not expose. Comparing against a node made by
+// plist_new_uint (always the narrow width) tells the two apart, since the comparison looks at
+// the width too.
+bool isWideInteger(plist_t node, std::uint64_t value)
+{
+    Node narrow(plist_new_uint(value));
+    return !plist_compare_node_value(node, narrow.get());
+}
+
+// The only public way to make a wide integer node is to parse one.
+Node wideIntegerNode(std::uint64_t value)
+{
+    auto xml = "<plist version=\"1.0\"><integer>" + std::to_string(value) + "</integer></plist>";
+    plist_t node = nullptr;
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &node);
+    return Node(node);
+}
+
+// Dates cross libplist's interface as whole seconds and a microsecond magnitude; for a moment
+// before the reference date the sign lives on the seconds, except within the first second,
+// where only comparing with a node made from a negative fraction tells -0.5 from +0.5.
+double dateSeconds(plist_t node)
+{
+    std::int32_t seconds = 0;
+    std::int32_t microseconds = 0;
+    plist_get_date_val(node, &seconds, &microseconds);
+    auto magnitude = std::abs(static_cast<std::int64_t>(microseconds));
+    double fraction = static_cast<double>(magnitude) / 1e6;
+    if (seconds < 0)
+        return seconds - fraction;
+    if (seconds == 0 && magnitude != 0) {
+        Node negative(plist_new_date(0, -static_cast<std::int32_t>(magnitude)));
+        if (plist_compare_node_value(node, negative.get()))
+            return -fraction;
+    }
+    return seconds + fraction;
+}
+
+Node dateNode(double secondsSinceReferenceDate)
+{
+    double whole = std::trunc(secondsSinceReferenceDate);
+    auto microseconds = static_cast<std::int32_t>(std::lround((secondsSinceReferenceDate - whole) * 1e6));
+    auto seconds = static_cast<std::int32_t>(whole);
+    if (microseconds >= 1000000 || microseconds <= -1000000) {
+        seconds += microseconds / 1000000;
+        microseconds %= 1000000;
+    }
+    return Node(plist_new_date(seconds, microseconds));
+}
+
+bool fitsDate(double seconds)
+{
+    return std::isfinite(seconds) && seconds > std::numeric_limits<std::int32_t>::min()
+        && seconds < std::numeric_limits<std::int32_t>::max();
+}
+
+// libplist aborts the process when it hands out a dictionary key that holds a NUL character,
+// which only a damaged binary file can contain. This walks the file's object table first and
+// refuses such a file; anything else malformed is left to libplist to refuse.
+bool binaryHasKeyWithNul(std::string_view bytes)
+{
+    constexpr std::size_t trailerSize = 32;
+    if (bytes.size() < 8 + trailerSize)
+        return false;
+    auto unsignedAt = [&](std::size_t offset, std::size_t width) -> std::optional<std::uint64_t> {
+        if (width == 0 || width > 8 || offset > bytes.size() || bytes.size() - offset < width)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::size_t index = 0; index < width; ++index)
+            value = (value << 8) | static_cast<unsigned char>(bytes[offset + index]);
+        return value;
+    };
+    std::size_t trailer = bytes.size() - trailerSize;
+    auto offsetSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[trailer + 6]));
+    auto referenceSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[trailer + 7]));
+    auto objectCount = unsignedAt(trailer + 8, 8);
+    auto tableOffset = unsignedAt(trailer + 24, 8);
+    if (!objectCount || !tableOffset || offsetSize == 0 || offsetSize > 8 || referenceSize == 0 || referenceSize > 8
+        || *objectCount > bytes.size() || *tableOffset > bytes.size())
+        return false;
+
+    auto objectOffset = [&](std::uint64_t object) -> std::optional<std::size_t> {
+        if (object >= *objectCount)
+            return std::nullopt;
+        auto offset = unsignedAt(static_cast<std::size_t>(*tableOffset + object * offsetSize), offsetSize);
+        if (!offset || *offset >= bytes.size())
+            return std::nullopt;
+        return static_cast<std::size_t>(*offset);
+    };
+    // The element count of the object at `offset`, and where its contents start.
+    auto countAt = [&](std::size_t offset) -> std::optional<std::pair<std::uint64_t, std::size_t>> {
+        auto marker = static_cast<unsigned char>(bytes[offset]);
+        if ((marker & 0x0F) != 0x0F)
+            return std::pair<std::uint64_t, std::size_t>(marker & 0x0F, offset + 1);
+        if (offset + 1 >= bytes.size() || (static_cast<unsigned char>(bytes[offset + 1]) & 0xF0) != 0x10)
+            return std::nullopt;
+        std::size_t width = std::size_t { 1 } << (static_cast<unsigned char>(bytes[offset + 1]) & 0x0F);
+        auto count = unsignedAt(offset + 2, width);
+        if (!count)
+            return std::nullopt;
+        return std::pair<std::uint64_t, std::size_t>(*count, offset + 2 + width);
+    };
+    auto stringHasNul = [&](std::uint64_t object) {
+        auto offset = objectOffset(object);
+        if (!offset)
+            return false;
+        auto kind = static_cast<unsigned char>(bytes[*offset]) >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            return false;
+        auto count = countAt(*offset);
+        if (!count)
+            return false;
+        std::size_t unit = kind == 0x5 ? 1 : 2;
+        if (count->first > bytes.size() / unit)
+            return false;
+        std::size_t end = std::min(bytes.size(), count->second + static_cast<std::size_t>(count->first) * unit);
+        for (std::size_t index = count->second; index + unit <= end; index += unit) {
+            if (bytes[index] == 0 && (unit == 1 || bytes[index + 1] == 0))
+                return true;
+        }
+        return false;
+    };
+
+    for (std::uint64_t object = 0; object < *objectCount; ++object) {
+        auto offset = objectOffset(object);
+        if (!offset || (static_cast<unsigned char>(bytes[*offset]) >> 4) != 0xD)
+            continue;
+        auto count = countAt(*offset);
+        if (!count || count->first > bytes.size())
+            continue;
+        for (std::uint64_t entry = 0; entry < count->first; ++entry) {
+            auto key = unsignedAt(static_cast<std::size_t>(count->second + entry * referenceSize), referenceSize);
+            if (!key)
+                break;
+            if (stringHasNul(*key))
+                return true;
+        }
+    }
+    return false;
+}
+
+Result<PlistValue> fromNode(plist_t node, int depth)
+{
+    if (depth > maximumDepth)
+        return Error::make("property list nests too deeply");
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        std::uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return PlistValue(value != 0);
+    }
+    case PLIST_UINT: {
+        std::uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        if (value > int64Max && isWideInteger(node, value))
+            return PlistValue(value);
+        return PlistValue(static_cast<long long>(value));
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return PlistValue(value);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return PlistValue(std::string(text ? text : "", text ? length : 0));
+    }
+    case PLIST_DATE:
+        return PlistValue(Date { dateSeconds(node) });
+    case PLIST_DATA: {
+        std::uint64_t length = 0;
+        const char* bytes = plist_get_data_ptr(node, &length);
+        auto begin = reinterpret_cast<const std::uint8_t*>(bytes);
+        return PlistValue(bytes ? Data(begin, begin + length) : Data());
+    }
+    case PLIST_UID: {
+        std::uint64_t value = 0;
+        plist_get_uid_val(node, &value);
+        return PlistValue(Uid { value });
+    }
+    case PLIST_ARRAY: {
+        PlistArray array;
+        std::uint32_t count = plist_array_get_size(node);
+        array.reserve(count);
+        for (std::uint32_t index = 0; index < count; ++index) {
+            plist_t item = plist_array_get_item(node, index);
+            if (!item)
+                return Error::make("property list array has a missing item");
+            auto value = fromNode(item, depth + 1);
+            if (!value)
+                return value.error();
+            array.push_back(std::move(value).value());
+        }
+        return PlistValue(std::move(array));
+    }
+    case PLIST_DICT: {
+        PlistDictionary dictionary;
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(node, &iterator);
+        if (!iterator)
+            return Error::make("property list dictionary cannot be read");
+        std::optional<Error> failure;
+        while (true) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iterator, &key, &item);
+            std::unique_ptr<char, decltype(&std::free)> ownedKey(key, &std::free);
+            if (!item)
+                break;
+            auto value = fromNode(item, depth + 1);
+            if (!value) {
+                failure = value.error();
+                break;
+            }
+            dictionary.insert_or_assign(key ? std::string(key) : std::string(), std::move(value).value());
+        }
+        std::free(iterator);
+        if (failure)
+            return *failure;
+        // The XML form of a keyed-archive reference.
+        if (dictionary.size() == 1) {
+            if (auto reference = dictionary.begin()->second.uint64(); reference && dictionary.begin()->first == "CF$UID")
+                return PlistValue(Uid { *reference });
+        }
+        return PlistValue(std::move(dictionary));
+    }
+    case PLIST_NONE:
+        break;
+    }
+    return Error::make("property list holds a value of unknown type");
+}
+
+// XML dates carry whole seconds; libplist would cut the fraction towards zero, which is a
+// second late before the reference date, so XML output rounds down first.
+Result<Node> toNode(const PlistValue& value, int depth, bool wholeSecondDates)
+{
+    if (depth > maximumDepth)
+        return Error::make("property list nests too deeply");
+    if (auto text = value.string()) {
+        if (text->find('\0') != std::string::npos)
+            return Error::make("a property-list string cannot hold a NUL character");
+        return Node(plist_new_string(text->c_str()));
+    }
+    if (auto array = value.array()) {
+        Node node(plist_new_array());
+        for (const auto& item : *array) {
+            auto child = toNode(item, depth + 1, wholeSecondDates);
+            if (!child)
+                return child.error();
+            plist_array_append_item(node.get(), child->release());
+        }
+        return node;
+    }
+    if (auto dictionary = value.dictionary()) {
+        Node node(plist_new_dict());
+        for (const auto& [key, item] : *dictionary) {
+            if (key.find('\0') != std::string::npos)
+                return Error::make("a property-list key cannot hold a NUL character");
+            auto child = toNode(item, depth + 1, wholeSecondDates);
+            if (!child)
+                return child.error();
+            plist_dict_set_item(node.get(), key.c_str(), child->release());
+        }
+        return node;
+    }
+    if (auto bytes = value.data())
+        return Node(plist_new_data(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (auto flag = value.boolean())
+        return Node(plist_new_bool(*flag ? 1 : 0));
+    if (auto date = value.date()) {
+        if (!fitsDate(date->secondsSinceReferenceDate))
+            return Error::make("date is out of the range a property list can hold here");
+        auto seconds = date->secondsSinceReferenceDate;
+        return dateNode(wholeSecondDates ? std::floor(seconds) : seconds);
+    }
+    if (auto uid = value.uid())
+        return Node(plist_new_uid(uid->value));
+    if (auto integer = value.int64())
+        return Node(plist_new_uint(static_cast<std::uint64_t>(*integer)));
+    if (auto integer = value.uint64()) {
+        auto node = wideIntegerNode(*integer);
+        if (!node)
+            return Error::make("cannot encode the integer " + std::to_string(*integer));
+        return node;
+    }
+    if (auto real = value.number())
+        return Node(plist_new_real(*real));
+    return Error::make("unknown property-list value");
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t index = 0;
+    while (index < text.size()) {
+        auto lead = static_cast<unsigned char>(text[index]);
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || index + length > text.size())
+            return false;
+        std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t next = 1; next < length; ++next) {
+            auto byte = static_cast<unsigned char>(text[index + next]);
+            if ((byte & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (byte & 0x3F);
+        }
+        static constexpr std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        index += length;
+    }
+    return true;
+}
+
+// libplist turns text into UTF-16 for the binary format and trusts it to be well formed.
+bool stringsAreValid(const PlistValue& value)
+{
+    if (auto text = value.string())
+        return isValidUtf8(*text);
+    if (auto array = value.array()) {
+        for (const auto& item : *array) {
+            if (!stringsAreValid(item))
+                return false;
+        }
+    }
+    if (auto dictionary = value.dictionary()) {
+        for (const auto& [key, item] : *dictionary) {
+            if (!isValidUtf8(key) || !stringsAreValid(item))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string systemError(const std::string& what, const std::string& path)
+{
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+std::optional<bool> PlistValue::boolean() const
+{
+    if (auto value = std::get_if<bool>(&m_value))
+        return *value;
+    return std::nullopt;
+}
+
+std::optional<Date> PlistValue::date() const
+{
+    if (auto value = std::get_if<Date>(&m_value))
+        return *value;
+    return std::nullopt;
+}
+
+std::optional<Uid> PlistValue::uid() const
+{
+    if (auto value = std::get_if<Uid>(&m_value))
+        return *value;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> PlistValue::int64() const
+{
+    if (auto value = std::get_if<std::int64_t>(&m_value))
+        return *value;
+    if (auto value = std::get_if<std::uint64_t>(&m_value); value && *value <= int64Max)
+        return static_cast<std::int64_t>(*value);
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> PlistValue::uint64() const
+{
+    if (auto value = std::get_if<std::uint64_t>(&m_value))
+        return *value;
+    if (auto value = std::get_if<std::int64_t>(&m_value); value && *value >= 0)
+        return static_cast<std::uint64_t>(*value);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> PlistValue::exactInteger() const
+{
+    if (auto integer = int64())
+        return integer;
+    if (auto real = std::get_if<double>(&m_value)) {
+        // 2^63 itself is exactly representable but does not fit, hence the strict upper bound.
+        constexpr double limit = 9223372036854775808.0;
+        if (std::isfinite(*real) && std::trunc(*real) == *real && *real >= -limit && *real < limit)
+            return static_cast<std::int64_t>(*real);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> PlistValue::number() const
+{
+    if (auto value = std::get_if<std::int64_t>(&m_value))
+        return static_cast<double>(*value);
+    if (auto value = std::get_if<std::uint64_t>(&m_value))
+        return static_cast<double>(*value);
+    if (auto value = std::get_if<double>(&m_value))
+        return *value;
+    if (auto value = std::get_if<bool>(&m_value))
+        return *value ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
+const PlistValue* PlistValue::find(const std::string& key) const
+{
+    auto dictionary = this->dictionary();
+    if (!dictionary)
+        return nullptr;
+    auto entry = dictionary->find(key);
+    return entry == dictionary->end() ? nullptr : &entry->second;
+}
+
+Result<PlistValue> readPropertyList(std::string_view bytes)
+{
+    if (bytes.empty())
+        return Error::make("property list is empty");
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        return Error::make("property list is too large");
+    // A terminated copy, because libplist's text parser may look one byte past the end.
+    std::string copy(bytes);
+    auto length = static_cast<std::uint32_t>(copy.size());
+    plist_t root = nullptr;
+    if (copy.starts_with("bplist00")) {
+        if (binaryHasKeyWithNul(copy))
+            return Error::make("property list has a dictionary key with a NUL character");
+        plist_from_bin(copy.data(), length, &root);
+    }
+    else
+        plist_from_xml(copy.data(), length, &root);
+    if (!root)
+        return Error::make("not a property list");
+    Node owner(root);
+    return fromNode(root, 0);
+}
+
+Result<PlistValue> readPropertyList(const Data& bytes)
+{
+    return readPropertyList(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Result<Data> writePropertyList(const PlistValue& value, PlistFormat format)
+{
+    if (!stringsAreValid(value))
+        return Error::make("a property-list string is not valid UTF-8");
+    auto root = toNode(value, 0, format == PlistFormat::Xml);
+    if (!root)
+        return root.error();
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    if (format == PlistFormat::Binary)
+        plist_to_bin(root->get(), &bytes, &length);
+    else
+        plist_to_xml(root->get(), &bytes, &length);
+    if (!bytes)
+        return Error::make("property list could not be encoded");
+    auto begin = reinterpret_cast<const std::uint8_t*>(bytes);
+    Data result(begin, begin + length);
+    if (format == PlistFormat::Binary)
+        plist_to_bin_free(bytes);
+    else
+        plist_to_xml_free(bytes);
+    return result;
+}
+
+Result<PlistValue> readPropertyListFile(const std::string& path)
+{
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return Error::make(systemError("cannot open", path));
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            auto error = Error::make(systemError("cannot read", path));
+            ::close(descriptor);
+            return error;
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    auto value = readPropertyList(bytes);
+    if (!value)
+        return Error::make(path + ": " + value.error().message);
+    return value;
+}
+
+Result<void> writePropertyListFile(const std::string& path, const PlistValue& value, PlistFormat format)
+{
+    auto bytes = writePropertyList(value, format);
+    if (!bytes)
+        return bytes.error();
+
+    // The temporary file sits beside the target so that the rename stays on one file system
+    // and replaces the target in one step: a reader sees the old file or the new one, whole.
+    std::string temporary = path + ".XXXXXX";
+    int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return Error::make(systemError("cannot create a file beside", path));
+    auto fail = [&](const char* what) {
+        auto error = Error::make(systemError(what, temporary));
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        return error;
+    };
+    std::size_t written = 0;
+    while (written < bytes->size()) {
+        ssize_t count = ::write(descriptor, bytes->data() + written, bytes->size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail("cannot write");
+        written += static_cast<std::size_t>(count);
+    }
+    // Without this a crash of the machine soon after the rename could leave an empty file.
+    if (::fsync(descriptor) != 0)
+        return fail("cannot flush");
+    if (::close(descriptor) != 0) {
+        auto error = Error::make(systemError("cannot close", temporary));
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        auto error = Error::make(systemError("cannot replace", path));
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    return {};
+}
+
+} // namespace platform

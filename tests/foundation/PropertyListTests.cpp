@@ -1,0 +1,307 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+
+using namespace platform;
+
+namespace platform {
+// Readable failure messages: the value in XML.
+void PrintTo(const PlistValue& value, std::ostream* out)
+{
+    auto xml = writePropertyList(value, PlistFormat::Xml);
+    std::string text = xml ? std::string(xml->begin(), xml->end()) : "<unprintable>";
+    auto begin = text.find("<plist");
+    *out << (begin == std::string::npos ? text : text.substr(begin));
+}
+}
+
+namespace {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "plist-test-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder() { std::filesystem::remove_all(m_path); }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Runs a Python snippet with sys.argv[1] set to `path`, returning its standard output.
+std::string runPython(const std::string& script, const std::string& path)
+{
+    TemporaryFolder folder;
+    auto scriptPath = folder.file("script.py");
+    std::ofstream(scriptPath) << script;
+    auto output = folder.file("output.txt");
+    auto command = "python3 " + scriptPath + " " + path + " > " + output + " 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(status, 0) << text.str();
+    return text.str();
+}
+
+PlistValue sampleValues(bool withUid)
+{
+    PlistDictionary nested { { "list", PlistArray { 1, "two", 3.5 } }, { "empty", PlistDictionary {} } };
+    PlistDictionary values {
+        { "minusOne", -1 },
+        { "zero", 0 },
+        { "three", 3 },
+        { "threePointZero", 3.0 },
+        { "int64Max", std::numeric_limits<std::int64_t>::max() },
+        { "int64Min", std::numeric_limits<std::int64_t>::min() },
+        { "twoToThe63", 9223372036854775808ULL },
+        { "uint64Max", std::numeric_limits<std::uint64_t>::max() },
+        { "tenth", 0.1 },
+        { "yes", true },
+        { "no", false },
+        { "empty", "" },
+        { "unicode", "h\xC3\xA9llo \xE2\x9C\x93" },
+        { "bytes", Data { 0, 1, 0x7F, 0xFF } },
+        { "date", Date { 725857445.25 } },
+        { "halfSecondBefore", Date { -0.5 } },
+        { "longBefore", Date { -86400.75 } },
+        { "nested", nested },
+    };
+    if (withUid)
+        values.emplace("uid", Uid { 7 });
+    return values;
+}
+
+PlistDictionary dictionaryOf(const PlistValue& value)
+{
+    auto dictionary = value.dictionary();
+    return dictionary ? *dictionary : PlistDictionary {};
+}
+
+struct FormatCase {
+    PlistFormat format;
+    const char* name;
+};
+const FormatCase formats[] = { { PlistFormat::Xml, "xml" }, { PlistFormat::Binary, "binary" } };
+
+} // namespace
+
+TEST(PropertyList, RoundTripKeepsEveryTypeInBothFormats)
+{
+    auto original = sampleValues(true);
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        auto bytes = writePropertyList(original, format.format);
+        ASSERT_TRUE(bytes.ok()) << bytes.error().message;
+        auto back = readPropertyList(*bytes);
+        ASSERT_TRUE(back.ok()) << back.error().message;
+        // Dates lose sub-second precision in XML; compare them apart.
+        auto expected = dictionaryOf(original);
+        auto actual = dictionaryOf(*back);
+        if (format.format == PlistFormat::Xml) {
+            for (const char* key : { "date", "halfSecondBefore", "longBefore" }) {
+                EXPECT_NEAR(actual.at(key).date()->secondsSinceReferenceDate, expected.at(key).date()->secondsSinceReferenceDate, 1.0) << key;
+                actual.erase(key);
+                expected.erase(key);
+            }
+        }
+        for (const auto& [key, value] : expected)
+            EXPECT_EQ(actual[key], value) << key;
+        EXPECT_EQ(actual.size(), expected.size());
+        EXPECT_EQ(back->find("three")->type(), PlistValue::Type::Integer);
+        EXPECT_EQ(back->find("threePointZero")->type(), PlistValue::Type::Real);
+        EXPECT_EQ(back->find("uint64Max")->type(), PlistValue::Type::UnsignedInteger);
+        EXPECT_EQ(back->find("minusOne")->type(), PlistValue::Type::Integer);
+    }
+}
+
+TEST(PropertyList, PythonReadsWhatWeWriteWithItsTypes)
+{
+    const char* script = R"(import plistlib, sys
+data = plistlib.load(open(sys.argv[1], 'rb'))
+for key in sorted(data):
+    value = data[key]
+    if hasattr(value, 'isoformat'):
+        value = value.isoformat(timespec='seconds')
+    print(key, type(data[key]).__name__, repr(value))
+)";
+    const char* expected = R"(bytes bytes b'\x00\x01\x7f\xff'
+date datetime '2024-01-02T03:04:05'
+empty str ''
+halfSecondBefore datetime '2000-12-31T23:59:59'
+int64Max int 9223372036854775807
+int64Min int -9223372036854775808
+longBefore datetime '2000-12-30T23:59:59'
+minusOne int -1
+nested dict {'empty': {}, 'list': [1, 'two', 3.5]}
+no bool False
+tenth float 0.1
+three int 3
+threePointZero float 3.0
+twoToThe63 int 9223372036854775808
+uint64Max int 18446744073709551615
+unicode str 'héllo ✓'
+yes bool True
+zero int 0
+)";
+    TemporaryFolder folder;
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        auto path = folder.file(std::string("ours.") + format.name);
+        ASSERT_TRUE(writePropertyListFile(path, sampleValues(false), format.format).ok());
+        EXPECT_EQ(runPython(script, path), expected);
+    }
+}
+
+TEST(PropertyList, ReadsPythonFilesWithExactTypes)
+{
+    const char* script = R"(import plistlib, sys, datetime
+value = {
+    'minusOne': -1, 'zero': 0, 'three': 3, 'threePointZero': 3.0,
+    'int64Max': 2**63 - 1, 'int64Min': -2**63, 'twoToThe63': 2**63, 'uint64Max': 2**64 - 1,
+    'tenth': 0.1, 'yes': True, 'no': False, 'empty': '', 'unicode': 'h\u00e9llo \u2713',
+    'bytes': b'\x00\x01\x7f\xff', 'date': datetime.datetime(2024, 1, 2, 3, 4, 5),
+    'nested': {'list': [1, 'two', 3.5], 'empty': {}},
+}
+base = sys.argv[1]
+open(base + '.xml', 'wb').write(plistlib.dumps(value))
+value['uid'] = plistlib.UID(7)
+open(base + '.binary', 'wb').write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
+)";
+    TemporaryFolder folder;
+    runPython(script, folder.file("python"));
+    auto expected = dictionaryOf(sampleValues(true));
+    for (const char* key : { "halfSecondBefore", "longBefore" })
+        expected.erase(key);
+    expected.insert_or_assign("date", Date { 725857445 });
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        auto read = readPropertyListFile(folder.file(std::string("python.") + format.name));
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        auto want = expected;
+        if (format.format == PlistFormat::Xml)
+            want.erase("uid");
+        EXPECT_EQ(dictionaryOf(*read), want);
+    }
+}
+
+TEST(PropertyList, NumberAccessorsKeepIntegersAndRealsApart)
+{
+    struct Case {
+        PlistValue value;
+        std::optional<std::int64_t> exactInteger;
+        std::optional<double> number;
+    };
+    const Case cases[] = {
+        { 3, 3, 3.0 },
+        { 3.0, 3, 3.0 },
+        { 3.5, std::nullopt, 3.5 },
+        { -0.0, 0, -0.0 },
+        { 1e19, std::nullopt, 1e19 },
+        { 9223372036854775808.0, std::nullopt, 9223372036854775808.0 },
+        { std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt },
+        { std::numeric_limits<std::uint64_t>::max(), std::nullopt, 18446744073709551615.0 },
+        { true, std::nullopt, 1.0 },
+        { "3", std::nullopt, std::nullopt },
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(test.value.exactInteger(), test.exactInteger) << test.value.number().value_or(-1);
+        if (test.number) {
+            EXPECT_EQ(test.value.number(), test.number);
+        }
+    }
+    EXPECT_NE(PlistValue(3), PlistValue(3.0));
+    EXPECT_EQ(PlistValue(3u), PlistValue(3));
+    EXPECT_FALSE(PlistValue(std::numeric_limits<std::uint64_t>::max()).int64());
+    EXPECT_FALSE(PlistValue(-1).uint64());
+}
+
+TEST(PropertyList, DamagedInputIsAnErrorNeverACrash)
+{
+    auto binary = *writePropertyList(sampleValues(true), PlistFormat::Binary);
+    auto xml = *writePropertyList(sampleValues(true), PlistFormat::Xml);
+
+    // Every truncation of both encodings.
+    for (const auto* bytes : { &binary, &xml }) {
+        for (std::size_t length = 0; length < bytes->size(); ++length) {
+            auto result = readPropertyList(Data(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(length)));
+            (void)result;
+        }
+    }
+    // Random corruption of single bytes, then plain noise.
+    std::mt19937 random(12345);
+    for (int round = 0; round < 2000; ++round) {
+        auto bytes = round % 2 ? binary : xml;
+        for (int flips = 0; flips < 3; ++flips)
+            bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+        (void)readPropertyList(bytes);
+    }
+    for (int round = 0; round < 200; ++round) {
+        Data noise(random() % 300);
+        for (auto& byte : noise)
+            byte = static_cast<std::uint8_t>(random());
+        if (round % 2)
+            std::copy_n("bplist00", std::min<std::size_t>(8, noise.size()), noise.begin());
+        (void)readPropertyList(noise);
+    }
+
+    // An array that holds itself.
+    Data cycle { 'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA1, 0x00, 0x08 };
+    Data trailer(32, 0);
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;
+    trailer[31] = 10;
+    cycle.insert(cycle.end(), trailer.begin(), trailer.end());
+    EXPECT_FALSE(readPropertyList(cycle).ok());
+
+    // A key holding a NUL character, in both formats.
+    Data nulKey { 'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xD1, 0x01, 0x02, 0x53, 'a', 0, 'b', 0x10, 0x01, 0x08, 0x0B, 0x0F };
+    Data nulTrailer(32, 0);
+    nulTrailer[6] = 1;
+    nulTrailer[7] = 1;
+    nulTrailer[15] = 3;
+    nulTrailer[31] = 17;
+    nulKey.insert(nulKey.end(), nulTrailer.begin(), nulTrailer.end());
+    EXPECT_FALSE(readPropertyList(nulKey).ok());
+    (void)readPropertyList(std::string_view("<plist version=\"1.0\"><dict><key>a&#0;b</key><integer>1</integer></dict></plist>"));
+
+    for (std::string_view text : { "", "bplist00", "hello", "<plist version=\"1.0\"><dict><key>a</key></plist>" })
+        EXPECT_FALSE(readPropertyList(text).ok()) << text;
+}
+
+TEST(PropertyList, RefusesStringsItCannotEncode)
+{
+    for (const auto* text : { "bad \xC3", "\xED\xA0\x80", "\xC0\xAF" }) {
+        EXPECT_FALSE(writePropertyList(PlistArray { text }, PlistFormat::Binary).ok());
+        EXPECT_FALSE(writePropertyList(PlistDictionary { { text, 1 } }, PlistFormat::Xml).ok());
+    }
+    EXPECT_FALSE(writePropertyList(std::string("a\0b", 3), PlistFormat::Binary).ok());
+    EXPECT_FALSE(writePropertyList(Date { 1e12 }, PlistFormat::Binary).ok());
+}
+
+TEST(PropertyList, FileWriteReplacesWholeAndLeavesNoTemporaryFile)
+{
+    TemporaryFolder folder;
+    auto path = folder.file("a.plist");
+    ASSERT_TRUE(writePropertyListFile(path, PlistDictionary { { "a", 1 } }).ok());
+    ASSERT_TRUE(writePropertyListFile(path, PlistDictionary { { "b", 2 } }, PlistFormat::Xml).ok());
+    EXPECT_EQ(*readPropertyListFile(path), PlistValue(PlistDictionary { { "b", 2 } }));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+
+    EXPECT_FALSE(writePropertyListFile(folder.file("missing/a.plist"), PlistDictionary {}).ok());
+    EXPECT_FALSE(readPropertyListFile(folder.file("absent.plist")).ok());
+}
