@@ -80,7 +80,8 @@ nlohmann::json toJson(const ViewNode& node)
 
 nlohmann::json toJson(const TouchInput& touch)
 {
-    return { { "view", touch.view }, { "phase", phaseName(touch.phase) }, { "x", touch.x }, { "y", touch.y } };
+    return { { "view", touch.view }, { "phase", phaseName(touch.phase) }, { "x", touch.x }, { "y", touch.y },
+        { "touchType", touch.touchType == TouchInput::Type::Direct ? "direct" : "indirect" } };
 }
 
 std::optional<ViewNode> viewNodeFromJson(const nlohmann::json& json, std::string* error)
@@ -117,6 +118,16 @@ std::optional<TouchInput> touchInputFromJson(const nlohmann::json& json, std::st
     else {
         fail(error, "unknown touch phase");
         return std::nullopt;
+    }
+    if (auto type = json.find("touchType"); type != json.end()) {
+        if (*type == "direct")
+            touch.touchType = TouchInput::Type::Direct;
+        else if (*type == "indirect")
+            touch.touchType = TouchInput::Type::Indirect;
+        else {
+            fail(error, "unknown touch type");
+            return std::nullopt;
+        }
     }
     for (auto [key, target] : { std::pair { "x", &touch.x }, std::pair { "y", &touch.y } }) {
         auto coordinate = json.find(key);

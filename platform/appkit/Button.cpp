@@ -1,0 +1,110 @@
+#include "platform/appkit/Button.h"
+
+namespace platform {
+
+void Button::setButtonType(ButtonType type)
+{
+    m_buttonType = type;
+    setNeedsMirroring();
+}
+
+void Button::setTitle(std::string title)
+{
+    m_title = std::move(title);
+    setNeedsMirroring();
+}
+
+void Button::setImage(std::shared_ptr<Image> image)
+{
+    m_image = std::move(image);
+    setNeedsMirroring();
+}
+
+void Button::setAlternateImage(std::shared_ptr<Image> image)
+{
+    m_alternateImage = std::move(image);
+    setNeedsMirroring();
+}
+
+void Button::setImagePosition(CellImagePosition position)
+{
+    m_imagePosition = position;
+    setNeedsMirroring();
+}
+
+void Button::setImageScaling(ImageScaling scaling)
+{
+    m_imageScaling = scaling;
+    setNeedsMirroring();
+}
+
+void Button::setBordered(bool bordered)
+{
+    m_bordered = bordered;
+    setNeedsMirroring();
+}
+
+void Button::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    setNeedsMirroring();
+}
+
+void Button::setState(ControlStateValue state)
+{
+    m_state = state;
+    setNeedsMirroring();
+}
+
+bool Button::hasOnOffState() const
+{
+    switch (m_buttonType) {
+    case ButtonType::pushOnPushOff:
+    case ButtonType::toggle:
+    case ButtonType::switchButton:
+    case ButtonType::onOff:
+        return true;
+    case ButtonType::radio:
+    case ButtonType::momentaryLight:
+    case ButtonType::momentaryChange:
+    case ButtonType::momentaryPushIn:
+        return false;
+    }
+    return false;
+}
+
+void Button::performClick()
+{
+    if (!m_enabled)
+        return;
+    if (hasOnOffState())
+        setState(m_state == ControlStateValue::on ? ControlStateValue::off : ControlStateValue::on);
+    else if (m_buttonType == ButtonType::radio)
+        setState(ControlStateValue::on);
+    // The action may release this button (a bar dismissed from its own button).
+    auto keepAlive = weak_from_this().lock();
+    if (auto action = m_action)
+        action(*this);
+}
+
+bool Button::performTap(View&, const protocol::TouchInput&)
+{
+    performClick();
+    return true;
+}
+
+void Button::addProperties(nlohmann::json& properties) const
+{
+    View::addProperties(properties);
+    properties["buttonType"] = static_cast<std::int64_t>(m_buttonType);
+    properties["title"] = m_title;
+    properties["image"] = m_image ? m_image->toJson() : nlohmann::json(nullptr);
+    properties["alternateImage"] = m_alternateImage ? m_alternateImage->toJson() : nlohmann::json(nullptr);
+    properties["imagePosition"] = static_cast<std::int64_t>(m_imagePosition);
+    properties["imageScaling"] = static_cast<std::int64_t>(m_imageScaling);
+    properties["bordered"] = m_bordered;
+    properties["enabled"] = m_enabled;
+    properties["state"] = static_cast<std::int64_t>(m_state);
+}
+
+} // namespace platform

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "platform/appkit/Image.h"
+#include "platform/appkit/ImageView.h"
+#include "platform/appkit/View.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+enum class ButtonType : std::int64_t {
+    momentaryLight = 0,
+    pushOnPushOff = 1,
+    toggle = 2,
+    switchButton = 3,
+    radio = 4,
+    momentaryChange = 5,
+    onOff = 6,
+    momentaryPushIn = 7,
+};
+
+enum class ControlStateValue : std::int64_t {
+    mixed = -1,
+    off = 0,
+    on = 1,
+};
+
+enum class CellImagePosition : std::int64_t {
+    noImage = 0,
+    imageOnly = 1,
+    imageLeft = 2,
+    imageRight = 3,
+    imageBelow = 4,
+    imageAbove = 5,
+    imageOverlaps = 6,
+    imageLeading = 7,
+    imageTrailing = 8,
+};
+
+// A push button, an image button or a checkbox. A tap sends the action; a checkbox (and any
+// button type with an on and off state) flips its state first, so the action reads the
+// new state. The alternate image is the one shown while the state is on.
+class Button : public View {
+public:
+    using Action = std::function<void(Button&)>;
+
+    template<typename T = Button>
+    static std::shared_ptr<T> buttonWithTitle(std::string title, Action action)
+    {
+        auto button = std::make_shared<T>();
+        button->setTitle(std::move(title));
+        button->setAction(std::move(action));
+        return button;
+    }
+
+    template<typename T = Button>
+    static std::shared_ptr<T> buttonWithImage(std::shared_ptr<Image> image, Action action)
+    {
+        auto button = std::make_shared<T>();
+        button->setImage(std::move(image));
+        button->setImagePosition(CellImagePosition::imageOnly);
+        button->setAction(std::move(action));
+        return button;
+    }
+
+    template<typename T = Button>
+    static std::shared_ptr<T> checkboxWithTitle(std::string title, Action action)
+    {
+        auto button = std::make_shared<T>();
+        button->setButtonType(ButtonType::switchButton);
+        button->setTitle(std::move(title));
+        button->setAction(std::move(action));
+        return button;
+    }
+
+    const Action& action() const { return m_action; }
+    void setAction(Action action) { m_action = std::move(action); }
+
+    ButtonType buttonType() const { return m_buttonType; }
+    void setButtonType(ButtonType type);
+    const std::string& title() const { return m_title; }
+    void setTitle(std::string title);
+    const std::shared_ptr<Image>& image() const { return m_image; }
+    void setImage(std::shared_ptr<Image> image);
+    const std::shared_ptr<Image>& alternateImage() const { return m_alternateImage; }
+    void setAlternateImage(std::shared_ptr<Image> image);
+    CellImagePosition imagePosition() const { return m_imagePosition; }
+    void setImagePosition(CellImagePosition position);
+    ImageScaling imageScaling() const { return m_imageScaling; }
+    void setImageScaling(ImageScaling scaling);
+    bool isBordered() const { return m_bordered; }
+    void setBordered(bool bordered);
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    // Setting the state sends no action.
+    ControlStateValue state() const { return m_state; }
+    void setState(ControlStateValue state);
+
+    // What a tap does: flip the state where the type has one, then send the action.
+    void performClick();
+
+    bool performTap(View& hit, const protocol::TouchInput& touch) override;
+
+protected:
+    std::string_view kind() const override { return "button"; }
+    void addProperties(nlohmann::json& properties) const override;
+
+private:
+    bool hasOnOffState() const;
+
+    Action m_action;
+    ButtonType m_buttonType { ButtonType::momentaryPushIn };
+    std::string m_title;
+    std::shared_ptr<Image> m_image;
+    std::shared_ptr<Image> m_alternateImage;
+    CellImagePosition m_imagePosition { CellImagePosition::noImage };
+    ImageScaling m_imageScaling { ImageScaling::proportionallyDown };
+    bool m_bordered { true };
+    bool m_enabled { true };
+    ControlStateValue m_state { ControlStateValue::off };
+};
+
+} // namespace platform

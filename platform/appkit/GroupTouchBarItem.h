@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/appkit/TouchBarItem.h"
+
+namespace platform {
+
+class TouchBar;
+
+// An item that shows a touch bar of its own inline; that bar asks its own delegate for items.
+class GroupTouchBarItem : public TouchBarItem {
+public:
+    using TouchBarItem::TouchBarItem;
+
+    const std::shared_ptr<TouchBar>& groupTouchBar() const { return m_groupTouchBar; }
+    void setGroupTouchBar(std::shared_ptr<TouchBar> touchBar);
+
+protected:
+    std::string_view kind() const override { return "groupItem"; }
+    std::vector<protocol::ViewNode> childNodes() override;
+
+private:
+    std::shared_ptr<TouchBar> m_groupTouchBar;
+};
+
+} // namespace platform

@@ -1,0 +1,90 @@
+#include "platform/appkit/Image.h"
+
+#include "platform/appkit/ImageDecoder.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
+
+#include <array>
+
+namespace platform {
+
+namespace {
+
+struct SystemImage {
+    std::string_view name;
+    Size size;
+    bool isTemplate;
+};
+
+constexpr std::array systemImages {
+    SystemImage { ImageNameFlowViewTemplate, { 18, 18 }, true },
+    SystemImage { ImageNameSmartBadgeTemplate, { 18, 18 }, true },
+    SystemImage { ImageNameFolder, { 32, 32 }, false },
+    SystemImage { ImageNameApplicationsFolder, { 32, 32 }, false },
+    SystemImage { ImageNameGenericApplicationIcon, { 32, 32 }, false },
+};
+
+constexpr std::array resourceExtensions { "png", "icns", "jpg", "jpeg", "gif", "bmp" };
+
+}
+
+std::shared_ptr<Image> Image::imageNamed(std::string_view name)
+{
+    if (name.empty())
+        return nullptr;
+    for (const auto& system : systemImages) {
+        if (system.name != name)
+            continue;
+        auto image = std::shared_ptr<Image>(new Image);
+        image->m_name = std::string(name);
+        image->m_valid = true;
+        image->m_size = system.size;
+        image->m_template = system.isTemplate;
+        return image;
+    }
+    auto bundle = Bundle::mainBundle();
+    if (!bundle)
+        return nullptr;
+    for (const char* extension : resourceExtensions) {
+        auto path = bundle->pathForResource(std::string(name), extension);
+        if (!path)
+            continue;
+        auto image = initByReferencingFile(*path);
+        if (!image->isValid())
+            continue;
+        image->m_name = std::string(name);
+        image->m_template = name.ends_with("Template");
+        return image;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Image> Image::initByReferencingFile(const std::string& path)
+{
+    auto image = std::shared_ptr<Image>(new Image);
+    image->m_path = path.starts_with('/') ? systemPath(path) : path;
+    if (auto decoded = ImageDecoder::decodeFile(*image->m_path)) {
+        image->m_valid = true;
+        image->m_size = { static_cast<double>(decoded->width), static_cast<double>(decoded->height) };
+    }
+    return image;
+}
+
+std::shared_ptr<Image> Image::genericApplicationIcon()
+{
+    return imageNamed(ImageNameGenericApplicationIcon);
+}
+
+nlohmann::json Image::toJson() const
+{
+    nlohmann::json json { { "valid", m_valid }, { "width", m_size.width }, { "height", m_size.height }, { "template", m_template } };
+    if (m_name)
+        json["name"] = *m_name;
+    if (m_path)
+        json["file"] = *m_path;
+    if (m_accessibilityDescription)
+        json["accessibilityDescription"] = *m_accessibilityDescription;
+    return json;
+}
+
+} // namespace platform

@@ -1,0 +1,24 @@
+#include "platform/appkit/ImageView.h"
+
+namespace platform {
+
+void ImageView::setImage(std::shared_ptr<Image> image)
+{
+    m_image = std::move(image);
+    setNeedsMirroring();
+}
+
+void ImageView::setImageScaling(ImageScaling scaling)
+{
+    m_imageScaling = scaling;
+    setNeedsMirroring();
+}
+
+void ImageView::addProperties(nlohmann::json& properties) const
+{
+    View::addProperties(properties);
+    properties["image"] = m_image ? m_image->toJson() : nlohmann::json(nullptr);
+    properties["imageScaling"] = static_cast<std::int64_t>(m_imageScaling);
+}
+
+} // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/appkit/Image.h"
+#include "platform/appkit/View.h"
+
+#include <cstdint>
+
+namespace platform {
+
+enum class ImageScaling : std::int64_t {
+    proportionallyDown = 0,
+    axesIndependently = 1,
+    none = 2,
+    proportionallyUpOrDown = 3,
+};
+
+class ImageView : public View {
+public:
+    const std::shared_ptr<Image>& image() const { return m_image; }
+    void setImage(std::shared_ptr<Image> image);
+    ImageScaling imageScaling() const { return m_imageScaling; }
+    void setImageScaling(ImageScaling scaling);
+
+protected:
+    std::string_view kind() const override { return "imageView"; }
+    void addProperties(nlohmann::json& properties) const override;
+
+private:
+    std::shared_ptr<Image> m_image;
+    ImageScaling m_imageScaling { ImageScaling::proportionallyUpOrDown };
+};
+
+} // namespace platform

@@ -1,0 +1,239 @@
+#include "platform/appkit/TouchBarClient.h"
+
+#include "platform/appkit/Connection.h"
+#include "platform/appkit/GestureRecognizer.h"
+#include "platform/appkit/TouchBar.h"
+#include "platform/appkit/TouchBarItem.h"
+#include "platform/appkit/View.h"
+#include "platform/foundation/RunLoop.h"
+#include "protocol/TouchBarMessages.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// Never destroyed: views may still be released (and mark trees dirty) while the process
+// exits.
+TouchBarClient*& clientSlot()
+{
+    static TouchBarClient* client = nullptr;
+    return client;
+}
+
+}
+
+TouchBarClient& TouchBarClient::shared()
+{
+    auto*& client = clientSlot();
+    if (!client)
+        client = new TouchBarClient;
+    if (!client->m_bound || client->m_generation != Connection::shared().generation())
+        client->bindToConnection();
+    return *client;
+}
+
+void TouchBarClient::bindToConnection()
+{
+    reset();
+    auto& connection = Connection::shared();
+    m_generation = connection.generation();
+    m_bound = true;
+    m_touchEvents = connection.onEventRaw(protocol::TouchEvent::name, [this](const nlohmann::json& body) -> Result<void> {
+        std::string reason;
+        auto event = protocol::decode<protocol::TouchEvent>(body, &reason);
+        if (!event)
+            return Error::make(std::string("malformed ") + protocol::TouchEvent::name + ": " + reason);
+        return handleTouch(event->touch);
+    });
+}
+
+void TouchBarClient::reset()
+{
+    m_touchEvents.reset();
+    m_roots.clear();
+    m_activeTouches.clear();
+    m_mirroringScheduledOn = nullptr;
+    m_bound = false;
+}
+
+void TouchBarClient::setNeedsMirroring()
+{
+    auto* client = clientSlot();
+    if (client && !client->m_roots.empty())
+        client->scheduleMirroring();
+}
+
+void TouchBarClient::scheduleMirroring()
+{
+    auto* loop = &RunLoop::main();
+    if (m_mirroringScheduledOn == loop)
+        return;
+    m_mirroringScheduledOn = loop;
+    loop->post([this] {
+        m_mirroringScheduledOn = nullptr;
+        mirrorNow();
+    });
+}
+
+protocol::ViewNode TouchBarClient::buildTree(Root& root)
+{
+    return root.bar ? root.bar->viewNode() : root.item->viewNode();
+}
+
+void TouchBarClient::mirrorNow()
+{
+    std::vector<protocol::ViewId> ids;
+    for (const auto& [id, root] : m_roots)
+        ids.push_back(id);
+    for (auto id : ids) {
+        auto found = m_roots.find(id);
+        if (found == m_roots.end())
+            continue;
+        auto tree = protocol::toJson(buildTree(found->second));
+        found = m_roots.find(id);
+        if (found == m_roots.end() || found->second.sent == tree)
+            continue;
+        found->second.sent = tree;
+        // A failed update leaves the system with the older tree; the next change tries again.
+        if (!Connection::shared().request(protocol::UpdateTreeRequest { tree }))
+            found->second.sent = nullptr;
+    }
+}
+
+void TouchBarClient::presentSystemModal(const std::shared_ptr<TouchBar>& bar, std::int64_t placement, const std::string& trayIdentifier)
+{
+    std::erase_if(m_roots, [&](const auto& entry) {
+        const auto& root = entry.second;
+        return root.bar && root.bar != bar && root.trayIdentifier == trayIdentifier && root.placement == placement;
+    });
+    auto tree = protocol::toJson(bar->viewNode());
+    auto presented = Connection::shared().request(protocol::PresentSystemModalRequest { tree, placement, trayIdentifier });
+    if (!presented) {
+        m_roots.erase(bar->viewId());
+        return;
+    }
+    m_roots[bar->viewId()] = Root { bar, nullptr, trayIdentifier, placement, std::move(tree) };
+}
+
+void TouchBarClient::minimizeSystemModal(const std::shared_ptr<TouchBar>& bar)
+{
+    (void)Connection::shared().request(protocol::MinimizeSystemModalRequest { bar->viewId() });
+}
+
+void TouchBarClient::dismissSystemModal(const std::shared_ptr<TouchBar>& bar)
+{
+    (void)Connection::shared().request(protocol::DismissSystemModalRequest { bar->viewId() });
+    m_roots.erase(bar->viewId());
+}
+
+void TouchBarClient::addSystemTrayItem(const std::shared_ptr<TouchBarItem>& item)
+{
+    std::erase_if(m_roots, [&](const auto& entry) {
+        const auto& root = entry.second;
+        return root.item && root.item != item && root.item->identifier() == item->identifier();
+    });
+    auto tree = protocol::toJson(item->viewNode());
+    auto added = Connection::shared().request(protocol::AddSystemTrayItemRequest { item->identifier(), tree });
+    if (!added) {
+        m_roots.erase(item->viewId());
+        return;
+    }
+    m_roots[item->viewId()] = Root { nullptr, item, {}, 0, std::move(tree) };
+}
+
+void TouchBarClient::removeSystemTrayItem(const std::shared_ptr<TouchBarItem>& item)
+{
+    (void)Connection::shared().request(protocol::RemoveSystemTrayItemRequest { item->identifier() });
+    std::erase_if(m_roots, [&](const auto& entry) { return entry.second.item && entry.second.item->identifier() == item->identifier(); });
+}
+
+bool TouchBarClient::isPresented(const TouchBar& bar) const
+{
+    auto found = m_roots.find(bar.viewId());
+    return found != m_roots.end() && found->second.bar.get() == &bar;
+}
+
+bool TouchBarClient::isInTray(const TouchBarItem& item) const
+{
+    auto found = m_roots.find(item.viewId());
+    return found != m_roots.end() && found->second.item.get() == &item;
+}
+
+Result<void> TouchBarClient::handleTouch(const nlohmann::json& json)
+{
+    std::string reason;
+    auto touch = protocol::touchInputFromJson(json, &reason);
+    if (!touch)
+        return Error::make("malformed touch: " + reason);
+    handleTouch(*touch);
+    return {};
+}
+
+void TouchBarClient::handleTouch(const protocol::TouchInput& touch)
+{
+    auto hit = View::viewWithId(touch.view);
+    if (!hit) {
+        m_activeTouches.erase(touch.view);
+        return;
+    }
+    std::vector<std::shared_ptr<View>> chain;
+    for (auto view = hit; view; view = view->superview() ? view->superview()->weak_from_this().lock() : nullptr)
+        chain.push_back(view);
+
+    auto takeRecognizers = [&] {
+        std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+        if (auto found = m_activeTouches.find(touch.view); found != m_activeTouches.end()) {
+            for (const auto& weak : found->second) {
+                if (auto recognizer = weak.lock())
+                    recognizers.push_back(recognizer);
+            }
+        }
+        return recognizers;
+    };
+
+    switch (touch.phase) {
+    case protocol::TouchInput::Phase::Began: {
+        std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+        std::vector<std::weak_ptr<GestureRecognizer>> tracked;
+        for (const auto& view : chain) {
+            for (const auto& recognizer : view->gestureRecognizers()) {
+                if (recognizer->accepts(touch)) {
+                    recognizers.push_back(recognizer);
+                    tracked.push_back(recognizer);
+                }
+            }
+        }
+        m_activeTouches[touch.view] = std::move(tracked);
+        for (const auto& recognizer : recognizers)
+            recognizer->touchBegan(touch);
+        break;
+    }
+    case protocol::TouchInput::Phase::Moved:
+        for (const auto& recognizer : takeRecognizers())
+            recognizer->touchMoved(touch);
+        break;
+    case protocol::TouchInput::Phase::Ended: {
+        auto recognizers = takeRecognizers();
+        m_activeTouches.erase(touch.view);
+        bool claimed = std::any_of(recognizers.begin(), recognizers.end(), [](const auto& recognizer) { return recognizer->ownsTouch(); });
+        for (const auto& recognizer : recognizers)
+            recognizer->touchEnded(touch);
+        if (claimed)
+            break;
+        for (const auto& view : chain) {
+            if (view->performTap(*hit, touch))
+                break;
+        }
+        break;
+    }
+    case protocol::TouchInput::Phase::Cancelled:
+        for (const auto& recognizer : takeRecognizers())
+            recognizer->touchCancelled(touch);
+        m_activeTouches.erase(touch.view);
+        break;
+    }
+}
+
+} // namespace platform

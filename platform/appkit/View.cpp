@@ -1,0 +1,160 @@
+#include "platform/appkit/View.h"
+
+#include "platform/appkit/GestureRecognizer.h"
+#include "platform/appkit/TouchBarClient.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// Views live on the main thread only, so the table needs no lock.
+std::unordered_map<protocol::ViewId, View*>& liveViews()
+{
+    static std::unordered_map<protocol::ViewId, View*> views;
+    return views;
+}
+
+}
+
+protocol::ViewId makeViewId()
+{
+    static protocol::ViewId next = 0;
+    return ++next;
+}
+
+View::View() : m_id(makeViewId())
+{
+    liveViews().emplace(m_id, this);
+}
+
+View::~View()
+{
+    for (auto& subview : m_subviews)
+        subview->m_superview = nullptr;
+    for (auto& recognizer : m_recognizers)
+        recognizer->setView(nullptr);
+    liveViews().erase(m_id);
+    setNeedsMirroring();
+}
+
+std::shared_ptr<View> View::viewWithId(protocol::ViewId id)
+{
+    auto found = liveViews().find(id);
+    if (found == liveViews().end())
+        return nullptr;
+    return found->second->weak_from_this().lock();
+}
+
+void View::setAlphaValue(double alpha)
+{
+    if (m_alphaValue == alpha)
+        return;
+    m_alphaValue = alpha;
+    setNeedsMirroring();
+}
+
+void View::setHidden(bool hidden)
+{
+    if (m_hidden == hidden)
+        return;
+    m_hidden = hidden;
+    setNeedsMirroring();
+}
+
+void View::setAccessibilityTitle(std::optional<std::string> title)
+{
+    m_accessibilityTitle = std::move(title);
+    setNeedsMirroring();
+}
+
+void View::setAccessibilityRole(std::optional<std::string> role)
+{
+    m_accessibilityRole = std::move(role);
+    setNeedsMirroring();
+}
+
+void View::addSubview(std::shared_ptr<View> view)
+{
+    if (!view || view.get() == this)
+        return;
+    view->removeFromSuperview();
+    view->m_superview = this;
+    m_subviews.push_back(std::move(view));
+    setNeedsMirroring();
+}
+
+void View::removeFromSuperview()
+{
+    auto* parent = std::exchange(m_superview, nullptr);
+    if (!parent)
+        return;
+    // Keep this view alive while it leaves its parent's list.
+    auto self = weak_from_this().lock();
+    std::erase_if(parent->m_subviews, [this](const auto& view) { return view.get() == this; });
+    parent->setNeedsMirroring();
+}
+
+void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer)
+{
+    if (!recognizer)
+        return;
+    if (auto* previous = recognizer->view(); previous && previous != this)
+        previous->removeGestureRecognizer(recognizer);
+    recognizer->setView(this);
+    if (std::find(m_recognizers.begin(), m_recognizers.end(), recognizer) == m_recognizers.end())
+        m_recognizers.push_back(std::move(recognizer));
+    setNeedsMirroring();
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    auto removed = std::erase(m_recognizers, recognizer);
+    if (removed && recognizer->view() == this)
+        recognizer->setView(nullptr);
+    setNeedsMirroring();
+}
+
+void View::addProperties(nlohmann::json& properties) const
+{
+    properties["alphaValue"] = m_alphaValue;
+    if (m_hidden)
+        properties["hidden"] = true;
+    if (m_accessibilityTitle)
+        properties["accessibilityTitle"] = *m_accessibilityTitle;
+    if (m_accessibilityRole)
+        properties["accessibilityRole"] = *m_accessibilityRole;
+    if (!m_recognizers.empty()) {
+        auto recognizers = nlohmann::json::array();
+        for (const auto& recognizer : m_recognizers)
+            recognizers.push_back(recognizer->description());
+        properties["gestureRecognizers"] = std::move(recognizers);
+    }
+}
+
+protocol::ViewNode View::viewNode() const
+{
+    protocol::ViewNode node;
+    node.id = m_id;
+    node.kind = std::string(kind());
+    addProperties(node.properties);
+    for (const auto& child : mirroredChildren()) {
+        if (child)
+            node.children.push_back(child->viewNode());
+    }
+    return node;
+}
+
+bool View::performTap(View&, const protocol::TouchInput&)
+{
+    return false;
+}
+
+void View::setNeedsMirroring() const
+{
+    TouchBarClient::setNeedsMirroring();
+}
+
+} // namespace platform

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "protocol/ViewTree.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class GestureRecognizer;
+
+inline constexpr std::string_view AccessibilityButtonRole = "AXButton";
+inline constexpr std::string_view AccessibilityImageRole = "AXImage";
+inline constexpr std::string_view AccessibilityStaticTextRole = "AXStaticText";
+
+// Process-unique identifiers for views, touch bars and their items.
+protocol::ViewId makeViewId();
+
+// The base of everything a touch bar shows. Views are held by shared pointer; a view owns its
+// subviews and its gesture recognizers. Every change of a mirrored property marks the
+// presented trees dirty (see TouchBarClient), so what the system shows follows the view.
+class View : public std::enable_shared_from_this<View> {
+public:
+    View();
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    protocol::ViewId viewId() const { return m_id; }
+    // The live view with this identifier, if any.
+    static std::shared_ptr<View> viewWithId(protocol::ViewId id);
+
+    double alphaValue() const { return m_alphaValue; }
+    void setAlphaValue(double alpha);
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+
+    // Animated changes reach their final value at once: the system draws no transitions.
+    class Animator {
+    public:
+        explicit Animator(View& view) : m_view(view) { }
+        void setAlphaValue(double alpha) { m_view.setAlphaValue(alpha); }
+
+    private:
+        View& m_view;
+    };
+    Animator animator() { return Animator(*this); }
+
+    const std::optional<std::string>& accessibilityTitle() const { return m_accessibilityTitle; }
+    void setAccessibilityTitle(std::optional<std::string> title);
+    const std::optional<std::string>& accessibilityRole() const { return m_accessibilityRole; }
+    void setAccessibilityRole(std::optional<std::string> role);
+
+    View* superview() const { return m_superview; }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
+    void addSubview(std::shared_ptr<View> view);
+    void removeFromSuperview();
+
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+    void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
+
+    // The view and what it shows, as the system mirrors it.
+    protocol::ViewNode viewNode() const;
+
+    // A completed touch (began, then ended) on `hit`, which is this view or one below it.
+    // Returns whether this view acted on it; the touch otherwise goes on to the superview.
+    virtual bool performTap(View& hit, const protocol::TouchInput& touch);
+
+protected:
+    virtual std::string_view kind() const { return "view"; }
+    virtual void addProperties(nlohmann::json& properties) const;
+    // The views mirrored below this one; the subviews unless a view shows others.
+    virtual std::vector<std::shared_ptr<View>> mirroredChildren() const { return m_subviews; }
+    void setNeedsMirroring() const;
+
+private:
+    protocol::ViewId m_id;
+    double m_alphaValue { 1.0 };
+    bool m_hidden { false };
+    std::optional<std::string> m_accessibilityTitle;
+    std::optional<std::string> m_accessibilityRole;
+    View* m_superview { nullptr };
+    std::vector<std::shared_ptr<View>> m_subviews;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
+};
+
+} // namespace platform
