@@ -29,7 +29,11 @@ public:
     const std::optional<std::string>& characters() const { return m_characters; }
     const std::optional<std::string>& charactersIgnoringModifiers() const { return m_charactersIgnoringModifiers; }
 
-    bool operator==(const Shortcut&) const = default;
+    bool operator==(const Shortcut& other) const
+    {
+        return m_keyCode == other.m_keyCode && m_modifierFlags == other.m_modifierFlags && m_characters == other.m_characters
+            && m_charactersIgnoringModifiers == other.m_charactersIgnoringModifiers;
+    }
 
     static std::string_view className() { return "VantoryShortcut"; }
     static bool supportsSecureCoding() { return true; }
