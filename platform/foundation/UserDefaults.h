@@ -25,6 +25,10 @@ public:
     // Forgets the standard store (after writing it out), so the next call reads anew. Tests
     // use it between cases, with VANTORY_ROOT pointing at a fresh folder.
     static void resetStandardUserDefaults();
+    // The domain standardUserDefaults uses from its next creation on; nullopt returns to the
+    // main bundle's identifier (or, without one, the executable's name).
+    static void setStandardDomain(std::optional<std::string> domain);
+    static std::string standardDomainName();
 
     const std::string& domain() const;
 
@@ -53,6 +57,11 @@ public:
     // objectForKey gives for `key` may have changed: a write to the domain, a registration,
     // or a change made to the file by another process.
     ObservationToken observeKey(const std::string& key, std::function<void()> handler);
+
+    // Reads the file again if another process changed it, and notifies the observers of every
+    // key whose value changed. Every read calls it too, so a value read is never older than
+    // the file; a process that only observes calls it when told the domain changed.
+    void reloadFromDisk();
 
 private:
     struct State;
