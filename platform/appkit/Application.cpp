@@ -1,0 +1,122 @@
+#include "platform/appkit/Application.h"
+
+#include "platform/appkit/AppleEventManager.h"
+#include "platform/appkit/Connection.h"
+#include "platform/appkit/RunningApplication.h"
+#include "platform/foundation/RunLoop.h"
+#include "protocol/ProcessMessages.h"
+#include "protocol/WorkspaceMessages.h"
+
+namespace platform {
+
+using namespace protocol;
+
+namespace {
+std::unique_ptr<Application>& sharedSlot()
+{
+    static std::unique_ptr<Application> application;
+    return application;
+}
+}
+
+Application& Application::shared()
+{
+    auto& slot = sharedSlot();
+    auto generation = Connection::shared().generation();
+    if (!slot || slot->m_generation != generation) {
+        slot.reset(new Application());
+        slot->m_generation = generation;
+    }
+    return *slot;
+}
+
+Application::Application()
+{
+    auto& connection = Connection::shared();
+    m_subscriptions.push_back(connection.onEvent<ReopenEvent>([this](const ReopenEvent&) {
+        if (m_delegate)
+            m_delegate->applicationShouldHandleReopen(*this, false);
+    }));
+    m_subscriptions.push_back(connection.onEvent<TerminateRequestedEvent>([this](const TerminateRequestedEvent& event) {
+        // Ended without being asked: nothing of the process's own code runs any more.
+        if (event.immediate)
+            end();
+        else
+            terminate();
+    }));
+}
+
+Application::~Application() = default;
+
+void Application::finishLaunching()
+{
+    if (m_finishedLaunching)
+        return;
+    m_finishedLaunching = true;
+    auto& events = AppleEventManager::sharedAppleEventManager();
+    auto launch = Connection::shared().request(LaunchEventRequest {});
+    if (launch && launch->event)
+        events.setCurrentAppleEvent(AppleEventDescriptor::event(*launch->event));
+    else
+        events.setCurrentAppleEvent(std::nullopt);
+    if (m_delegate) {
+        m_delegate->applicationWillFinishLaunching(Notification { willFinishLaunchingNotification, this, {} });
+        m_delegate->applicationDidFinishLaunching(Notification { didFinishLaunchingNotification, this, {} });
+    }
+    events.setCurrentAppleEvent(std::nullopt);
+}
+
+void Application::run()
+{
+    finishLaunching();
+    if (!m_terminated)
+        RunLoop::main().run();
+}
+
+void Application::terminate()
+{
+    if (m_terminated)
+        return;
+    if (m_delegate && m_delegate->applicationShouldTerminate(*this) == ApplicationTerminateReply::Cancel)
+        return;
+    if (m_delegate)
+        m_delegate->applicationWillTerminate(Notification { willTerminateNotification, this, {} });
+    (void)Connection::shared().request(ProcessExitRequest { 0 });
+    end();
+}
+
+void Application::end()
+{
+    m_terminated = true;
+    m_subscriptions.clear();
+    RunLoop::main().stop();
+}
+
+void Application::activateIgnoringOtherApps(bool flag)
+{
+    auto& connection = Connection::shared();
+    std::uint32_t options = flag ? ActivationOptions::IgnoringOtherApps : 0;
+    (void)connection.request(ActivateApplicationRequest { connection.processIdentifier(), options });
+}
+
+bool Application::isActive()
+{
+    auto snapshot = Connection::shared().request(WorkspaceSnapshotRequest {});
+    return snapshot && snapshot->frontmost && *snapshot->frontmost == Connection::shared().processIdentifier();
+}
+
+void Application::enableSuddenTermination()
+{
+    if (m_suddenTerminationDisabled == 0)
+        return;
+    if (--m_suddenTerminationDisabled == 0)
+        (void)Connection::shared().request(SetSuddenTerminationRequest { true });
+}
+
+void Application::disableSuddenTermination()
+{
+    if (m_suddenTerminationDisabled++ == 0)
+        (void)Connection::shared().request(SetSuddenTerminationRequest { false });
+}
+
+} // namespace platform

@@ -1,0 +1,144 @@
+#include "platform/appkit/Connection.h"
+
+#include "protocol/ProcessMessages.h"
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<Connection>& sharedSlot()
+{
+    static std::shared_ptr<Connection> connection;
+    return connection;
+}
+
+std::uint64_t& generationCounter()
+{
+    static std::uint64_t generation = 0;
+    return generation;
+}
+
+}
+
+std::shared_ptr<Connection> Connection::make(std::shared_ptr<protocol::Link> link)
+{
+    std::shared_ptr<Connection> connection(new Connection(std::move(link)));
+    if (connection->m_link) {
+        std::weak_ptr<Connection> weak = connection;
+        connection->m_link->setEventReceiver([weak](const std::string& text) {
+            if (auto alive = weak.lock())
+                (void)alive->receive(text);
+        });
+    }
+    return connection;
+}
+
+Connection::Connection(std::shared_ptr<protocol::Link> link) : m_link(std::move(link)) { }
+
+Connection::~Connection()
+{
+    if (m_link)
+        m_link->setEventReceiver(nullptr);
+}
+
+Connection& Connection::shared()
+{
+    return *sharedPointer();
+}
+
+std::shared_ptr<Connection> Connection::sharedPointer()
+{
+    auto& slot = sharedSlot();
+    if (!slot) {
+        slot = make(nullptr);
+        slot->m_generation = ++generationCounter();
+    }
+    return slot;
+}
+
+void Connection::setShared(std::shared_ptr<Connection> connection)
+{
+    if (connection)
+        connection->m_generation = ++generationCounter();
+    sharedSlot() = std::move(connection);
+}
+
+bool Connection::isConnected() const
+{
+    return m_link && m_link->isOpen();
+}
+
+Result<nlohmann::json> Connection::requestRaw(const std::string& name, const nlohmann::json& body)
+{
+    if (!m_link)
+        return Error::make("not connected to the system");
+    auto id = m_nextRequest++;
+    std::string failure;
+    auto answer = m_link->call(protocol::toText(protocol::Envelope::request(name, id, body)), &failure);
+    if (!answer)
+        return Error::make(failure.empty() ? "link failed" : failure);
+    std::string reason;
+    auto envelope = protocol::envelopeFromText(*answer, &reason);
+    if (!envelope)
+        return Error::make("malformed answer to " + name + ": " + reason);
+    if (envelope->kind == protocol::Envelope::Kind::Error)
+        return Error::make(envelope->message);
+    if (envelope->kind != protocol::Envelope::Kind::Reply || envelope->id != id || envelope->name != name)
+        return Error::make("answer to " + name + " does not match the request");
+    return std::move(envelope->body);
+}
+
+ObservationToken Connection::onEventRaw(std::string name, RawEventHandler handler)
+{
+    auto id = m_nextRegistration++;
+    m_handlers[name].push_back({ id, std::move(handler) });
+    std::weak_ptr<Connection> weak = weak_from_this();
+    return ObservationToken([weak, name, id] {
+        auto connection = weak.lock();
+        if (!connection)
+            return;
+        auto& registrations = connection->m_handlers[name];
+        std::erase_if(registrations, [id](const Registration& registration) { return registration.id == id; });
+    });
+}
+
+Result<void> Connection::receive(const std::string& eventText)
+{
+    auto reject = [this](std::string reason) -> Result<void> {
+        ++m_rejected;
+        return Error::make(std::move(reason));
+    };
+    std::string reason;
+    auto envelope = protocol::envelopeFromText(eventText, &reason);
+    if (!envelope)
+        return reject(reason);
+    if (envelope->kind != protocol::Envelope::Kind::Event)
+        return reject("expected an event, got another message: " + envelope->name);
+    auto found = m_handlers.find(envelope->name);
+    if (found == m_handlers.end() || found->second.empty())
+        return reject("no handler for event " + envelope->name);
+    // A handler may register or remove handlers; it works on a copy so none is skipped.
+    auto registrations = found->second;
+    Result<void> outcome;
+    for (const auto& registration : registrations) {
+        auto handled = registration.handler(envelope->body);
+        if (!handled && outcome.ok())
+            outcome = handled;
+    }
+    if (!outcome.ok())
+        ++m_rejected;
+    return outcome;
+}
+
+protocol::ProcessId Connection::processIdentifier()
+{
+    if (m_processIdentifier)
+        return *m_processIdentifier;
+    auto info = request(protocol::ProcessInfoRequest {});
+    if (!info)
+        return 0;
+    m_processIdentifier = info->processIdentifier;
+    return *m_processIdentifier;
+}
+
+} // namespace platform

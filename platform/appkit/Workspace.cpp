@@ -1,0 +1,154 @@
+#include "platform/appkit/Workspace.h"
+
+#include "platform/appkit/Connection.h"
+#include "platform/appkit/Image.h"
+
+namespace platform {
+
+using namespace protocol;
+
+namespace {
+
+std::unique_ptr<Workspace>& sharedSlot()
+{
+    static std::unique_ptr<Workspace> workspace;
+    return workspace;
+}
+
+const char* notificationName(const std::string& event)
+{
+    if (event == "didLaunch")
+        return Workspace::didLaunchApplicationNotification;
+    if (event == "didActivate")
+        return Workspace::didActivateApplicationNotification;
+    if (event == "didDeactivate")
+        return Workspace::didDeactivateApplicationNotification;
+    if (event == "didHide")
+        return Workspace::didHideApplicationNotification;
+    if (event == "didUnhide")
+        return Workspace::didUnhideApplicationNotification;
+    if (event == "didTerminate")
+        return Workspace::didTerminateApplicationNotification;
+    return nullptr;
+}
+
+}
+
+Workspace& Workspace::sharedWorkspace()
+{
+    auto& slot = sharedSlot();
+    auto generation = Connection::shared().generation();
+    // A new connection is a new system: objects of the old one must not leak into it.
+    if (!slot || slot->m_generation != generation) {
+        slot.reset(new Workspace());
+        slot->m_generation = generation;
+    }
+    return *slot;
+}
+
+Workspace::Workspace() : m_notificationCenter(NotificationCenter::make())
+{
+    auto& connection = Connection::shared();
+    m_subscriptions.push_back(connection.onEvent<ApplicationEvent>([this](const ApplicationEvent& event) { handle(event); }));
+    m_subscriptions.push_back(connection.onEvent<WillPowerOffEvent>([this](const WillPowerOffEvent&) {
+        m_notificationCenter->postNotificationName(willPowerOffNotification, this);
+    }));
+}
+
+Workspace::~Workspace() = default;
+
+std::shared_ptr<RunningApplication> Workspace::applicationFor(const ApplicationInfo& info)
+{
+    auto& slot = m_applications[info.processIdentifier];
+    if (!slot)
+        slot = std::make_shared<RunningApplication>(info);
+    else
+        slot->update(info);
+    auto application = slot;
+    if (info.terminated)
+        m_applications.erase(info.processIdentifier);
+    return application;
+}
+
+void Workspace::handle(const ApplicationEvent& event)
+{
+    const char* name = notificationName(event.notification);
+    if (!name)
+        return;
+    auto application = applicationFor(event.application);
+    m_notificationCenter->postNotificationName(name, this, { { applicationUserInfoKey, application } });
+}
+
+std::vector<std::shared_ptr<RunningApplication>> Workspace::runningApplications()
+{
+    auto snapshot = Connection::shared().request(WorkspaceSnapshotRequest {});
+    if (!snapshot)
+        return {};
+    std::vector<std::shared_ptr<RunningApplication>> applications;
+    for (const auto& info : snapshot->applications)
+        applications.push_back(applicationFor(info));
+    return applications;
+}
+
+std::shared_ptr<RunningApplication> Workspace::applicationWithPid(std::optional<ProcessId> pid)
+{
+    if (!pid)
+        return nullptr;
+    auto found = m_applications.find(*pid);
+    return found == m_applications.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<RunningApplication> Workspace::frontmostApplication()
+{
+    auto snapshot = Connection::shared().request(WorkspaceSnapshotRequest {});
+    if (!snapshot)
+        return nullptr;
+    for (const auto& info : snapshot->applications)
+        applicationFor(info);
+    return applicationWithPid(snapshot->frontmost);
+}
+
+std::shared_ptr<RunningApplication> Workspace::menuBarOwningApplication()
+{
+    auto snapshot = Connection::shared().request(WorkspaceSnapshotRequest {});
+    if (!snapshot)
+        return nullptr;
+    for (const auto& info : snapshot->applications)
+        applicationFor(info);
+    return applicationWithPid(snapshot->menuBarOwner);
+}
+
+Result<std::shared_ptr<RunningApplication>> Workspace::launchApplicationAtURL(const std::string& url, std::uint32_t options,
+    const WorkspaceLaunchConfiguration& configuration)
+{
+    auto reply = Connection::shared().request(LaunchApplicationRequest { url, options, configuration });
+    if (!reply)
+        return reply.error();
+    return applicationFor(reply->application);
+}
+
+std::optional<std::string> Workspace::URLForApplicationWithBundleIdentifier(const std::string& bundleIdentifier)
+{
+    auto reply = Connection::shared().request(ApplicationPathRequest { bundleIdentifier });
+    if (!reply)
+        return std::nullopt;
+    return reply->path;
+}
+
+std::shared_ptr<Image> Workspace::iconForFile(const std::string& path)
+{
+    auto reply = Connection::shared().request(IconForFileRequest { path });
+    if (reply && reply->path) {
+        auto image = Image::initByReferencingFile(*reply->path);
+        if (image->isValid())
+            return image;
+    }
+    return Image::genericApplicationIcon();
+}
+
+bool Workspace::openURL(const std::string& url)
+{
+    return Connection::shared().request(OpenURLRequest { url }).ok();
+}
+
+} // namespace platform

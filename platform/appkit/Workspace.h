@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/appkit/NotificationCenter.h"
+#include "platform/appkit/RunningApplication.h"
+#include "platform/foundation/ObservationToken.h"
+#include "platform/foundation/Result.h"
+#include "protocol/WorkspaceMessages.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Image;
+
+using WorkspaceLaunchConfiguration = protocol::LaunchConfiguration;
+
+// Raw values of the launch options, a bit set. Launches are always answered synchronously.
+namespace WorkspaceLaunchOptions {
+constexpr std::uint32_t AndHide = protocol::LaunchOptions::AndHide;
+constexpr std::uint32_t WithoutActivation = protocol::LaunchOptions::WithoutActivation;
+constexpr std::uint32_t Async = 0x00010000;
+}
+
+// The process's view of the system's workspace. Locations ("URLs") are file paths.
+class Workspace {
+public:
+    static Workspace& sharedWorkspace();
+
+    static constexpr const char* didLaunchApplicationNotification = "NSWorkspaceDidLaunchApplicationNotification";
+    static constexpr const char* didActivateApplicationNotification = "NSWorkspaceDidActivateApplicationNotification";
+    static constexpr const char* didDeactivateApplicationNotification = "NSWorkspaceDidDeactivateApplicationNotification";
+    static constexpr const char* didHideApplicationNotification = "NSWorkspaceDidHideApplicationNotification";
+    static constexpr const char* didUnhideApplicationNotification = "NSWorkspaceDidUnhideApplicationNotification";
+    static constexpr const char* didTerminateApplicationNotification = "NSWorkspaceDidTerminateApplicationNotification";
+    static constexpr const char* willPowerOffNotification = "NSWorkspaceWillPowerOffNotification";
+    // User-info key of the std::shared_ptr<RunningApplication> in application notifications.
+    static constexpr const char* applicationUserInfoKey = "NSWorkspaceApplicationKey";
+
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // The workspace posts its notifications here, with itself as the sender.
+    NotificationCenter& notificationCenter() { return *m_notificationCenter; }
+    std::shared_ptr<NotificationCenter> notificationCenterPointer() { return m_notificationCenter; }
+
+    // Asks the system; in launch order. Empty when there is no system.
+    std::vector<std::shared_ptr<RunningApplication>> runningApplications();
+    std::shared_ptr<RunningApplication> frontmostApplication();
+    std::shared_ptr<RunningApplication> menuBarOwningApplication();
+
+    // Launches the application bundle at `url`, or reopens it when it runs.
+    Result<std::shared_ptr<RunningApplication>> launchApplicationAtURL(const std::string& url, std::uint32_t options,
+        const WorkspaceLaunchConfiguration& configuration);
+
+    std::optional<std::string> URLForApplicationWithBundleIdentifier(const std::string& bundleIdentifier);
+    // Never null: the file's own icon or a generic one.
+    std::shared_ptr<Image> iconForFile(const std::string& path);
+    bool openURL(const std::string& url);
+
+    // The one object for this process while it runs; state taken from `info`.
+    std::shared_ptr<RunningApplication> applicationFor(const protocol::ApplicationInfo& info);
+
+private:
+    Workspace();
+    void handle(const protocol::ApplicationEvent& event);
+    std::shared_ptr<RunningApplication> applicationWithPid(std::optional<protocol::ProcessId> pid);
+
+    std::uint64_t m_generation { 0 };
+    std::shared_ptr<NotificationCenter> m_notificationCenter;
+    std::map<protocol::ProcessId, std::shared_ptr<RunningApplication>> m_applications;
+    std::vector<ObservationToken> m_subscriptions;
+};
+
+} // namespace platform
