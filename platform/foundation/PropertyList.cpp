@@ -551,9 +551,9 @@ Result<void> writePropertyListFile(const std::string& path, const PlistValue& va
             return fail("cannot write");
         written += static_cast<std::size_t>(count);
     }
-    // Without this a crash of the machine soon after the rename could leave an empty file.
-    if (::fsync(descriptor) != 0)
-        return fail("cannot flush");
+    // No fsync: the rename alone makes the new contents survive the end of the process, which
+    // is what callers rely on, and flushing to the device would make every write cost
+    // milliseconds on the main thread.
     if (::close(descriptor) != 0) {
         auto error = Error::make(systemError("cannot close", temporary));
         ::unlink(temporary.c_str());
