@@ -73,6 +73,11 @@ void TouchBarClient::scheduleMirroring()
     m_mirroringScheduledOn = loop;
     loop->post([this] {
         m_mirroringScheduledOn = nullptr;
+        // What was presented over a connection that has since been replaced is gone.
+        if (m_generation != Connection::shared().generation()) {
+            reset();
+            return;
+        }
         mirrorNow();
     });
 }
