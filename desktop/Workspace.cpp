@@ -260,7 +260,7 @@ bool Workspace::activate(ProcessId pid, std::uint32_t options, std::optional<Pro
     auto* process = mutableRunning(pid);
     if (!process || process->activationPolicy == ActivationPolicy::Prohibited)
         return false;
-    bool stealsFocus = caller && *caller != pid && m_active && *m_active != *caller;
+    bool stealsFocus = caller && m_active && *m_active != *caller;
     if (stealsFocus && !(options & ActivationOptions::IgnoringOtherApps))
         return false;
     process->lastActivationOptions = options;

@@ -1,0 +1,241 @@
+#include "desktop/ApplicationCatalog.h"
+#include "desktop/Keyboard.h"
+#include "desktop/LoginItems.h"
+#include "desktop/System.h"
+#include "desktop/Workspace.h"
+#include "protocol/InputMessages.h"
+#include "tests/support/TestDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace protocol;
+using testsupport::TestDesktop;
+
+namespace {
+
+struct SystemTest : ::testing::Test {
+    TestDesktop desktop;
+    desktop::Workspace& workspace() { return desktop.workspace(); }
+};
+
+}
+
+TEST_F(SystemTest, CatalogReadsBundlesAndSkipsFoldersThatAreNotApplications)
+{
+    desktop.writeFile("Applications/Garbled.app/Contents/Info.plist", "<plist><dict><key>");
+    auto& catalog = desktop.system().catalog();
+    std::vector<std::string> names;
+    for (const auto& record : catalog.applications())
+        names.push_back(record.localizedName);
+    EXPECT_EQ(names, (std::vector<std::string> { "Web Browser", "Daemon", "Editor", "Menulet", "Nameless", "Notes", "Vantory", "ControlStrip" }));
+
+    EXPECT_FALSE(catalog.readBundle("/Applications/Broken.app"));
+    EXPECT_FALSE(catalog.readBundle("/Applications/Garbled.app"));
+    EXPECT_FALSE(catalog.readBundle("/Applications/Missing.app"));
+
+    auto menulet = catalog.applicationWithBundleIdentifier("com.example.Menulet");
+    ASSERT_TRUE(menulet);
+    EXPECT_EQ(menulet->path, desktop.appPath("Menulet")) << "simulated absolute paths resolve inside the root";
+    EXPECT_EQ(menulet->activationPolicy, ActivationPolicy::Accessory);
+    EXPECT_EQ(catalog.applicationWithBundleIdentifier("com.example.Daemon")->activationPolicy, ActivationPolicy::Prohibited);
+    EXPECT_FALSE(catalog.readBundle(desktop.appPath("Nameless"))->bundleIdentifier);
+}
+
+TEST_F(SystemTest, IconForFileFallsBackToGenericIcons)
+{
+    auto& catalog = desktop.system().catalog();
+    auto resources = desktop.root() + "/System/Library/CoreServices/CoreTypes.bundle/Contents/Resources/";
+    struct Case {
+        std::string path;
+        std::string icon;
+    } cases[] = {
+        { "/Applications/Editor.app", desktop.appPath("Editor") + "/Contents/Resources/Editor.icns" },
+        { desktop.appPath("Browser") + "/", desktop.appPath("Browser") + "/Contents/Resources/Browser.png" },
+        { "/Applications/Notes.app", resources + "GenericApplicationIcon.icns" },
+        { "/Applications/Gone.app", resources + "GenericApplicationIcon.icns" },
+        { "/Users", resources + "GenericFolderIcon.icns" },
+        { "/Users/user/notes.txt", resources + "GenericDocumentIcon.icns" },
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(catalog.iconForFile(test.path), test.icon) << test.path;
+    EXPECT_EQ(desktop::ApplicationCatalog::displayName(desktop.appPath("Editor")), "Editor");
+}
+
+TEST_F(SystemTest, LaunchErrorsForMissingOrDamagedBundles)
+{
+    std::filesystem::remove(desktop.appPath("Notes") + "/Contents/MacOS/Notes");
+    for (const char* path : { "/Applications/Missing.app", "/Applications/Broken.app", "/Applications/Notes.app" }) {
+        auto launched = workspace().launch(path);
+        EXPECT_FALSE(launched) << path;
+    }
+    EXPECT_EQ(workspace().running().size(), 1u) << "only the Control Strip runs";
+}
+
+TEST_F(SystemTest, ProcessesGetDistinctIncreasingIdentifiers)
+{
+    auto strip = desktop.controlStrip();
+    ASSERT_TRUE(strip);
+    auto editor = desktop.launch("com.example.Editor");
+    auto tool = desktop.startExecutable("/usr/local/bin/tool");
+    EXPECT_LT(*strip, editor);
+    EXPECT_LT(editor, tool);
+    auto info = desktop.info(tool);
+    EXPECT_FALSE(info->bundleIdentifier);
+    EXPECT_FALSE(info->bundlePath);
+    EXPECT_EQ(info->localizedName, "tool");
+}
+
+TEST_F(SystemTest, ControlStripIsStartedAgainWithANewIdentifierWheneverItEnds)
+{
+    auto first = *desktop.controlStrip();
+    desktop.quit(first);
+    auto second = desktop.controlStrip();
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, first);
+    EXPECT_TRUE(desktop.info(first)->terminated);
+    desktop.kill(*second);
+    ASSERT_TRUE(desktop.controlStrip());
+    EXPECT_GT(*desktop.controlStrip(), *second);
+}
+
+TEST_F(SystemTest, ActivationWithoutIgnoringOtherAppsCannotStealFocus)
+{
+    auto editor = desktop.launch("com.example.Editor");
+    auto notes = desktop.launch("com.example.Notes");
+    ASSERT_EQ(desktop.frontmost(), notes);
+
+    EXPECT_FALSE(workspace().activate(editor, ActivationOptions::AllWindows, editor)) << "an inactive caller cannot take the focus, even for itself";
+    EXPECT_EQ(desktop.frontmost(), notes);
+    EXPECT_TRUE(workspace().activate(editor, ActivationOptions::AllWindows, notes)) << "the active app may hand over focus";
+    EXPECT_EQ(desktop.frontmost(), editor);
+    EXPECT_TRUE(workspace().activate(notes, ActivationOptions::IgnoringOtherApps, notes));
+    EXPECT_EQ(desktop.frontmost(), notes);
+    EXPECT_EQ(workspace().process(notes)->lastActivationOptions, ActivationOptions::IgnoringOtherApps);
+}
+
+TEST_F(SystemTest, FrontmostAndMenuBarOwnerFollowActivationHideAndEnd)
+{
+    auto editor = desktop.launch("com.example.Editor");
+    auto notes = desktop.launch("com.example.Notes");
+    auto menulet = desktop.launch("com.example.Menulet");
+    EXPECT_EQ(desktop.frontmost(), menulet);
+    EXPECT_EQ(desktop.menuBarOwner(), notes) << "an accessory application does not own the menu bar";
+
+    auto daemon = desktop.launch("com.example.Daemon");
+    EXPECT_EQ(desktop.frontmost(), menulet) << "a background-only application never comes forward";
+    EXPECT_FALSE(workspace().activate(daemon, 0));
+
+    desktop.activate(notes);
+    desktop.hide(notes);
+    EXPECT_TRUE(desktop.info(notes)->hidden);
+    EXPECT_EQ(desktop.frontmost(), menulet) << "the previous application comes forward";
+    desktop.activate(editor);
+    desktop.kill(editor);
+    EXPECT_EQ(desktop.frontmost(), menulet) << "hidden applications are passed over";
+
+    desktop.activate(notes);
+    EXPECT_FALSE(desktop.info(notes)->hidden) << "activation unhides";
+}
+
+TEST_F(SystemTest, RunningBundleIsReopenedNotStartedTwice)
+{
+    auto editor = desktop.launch("com.example.Editor");
+    auto notes = desktop.launch("com.example.Notes");
+    auto again = desktop.launchAt(desktop.appPath("Editor"));
+    EXPECT_EQ(again, editor);
+    EXPECT_EQ(workspace().process(editor)->reopenCount, 1);
+    EXPECT_EQ(desktop.frontmost(), editor);
+    desktop.launchAt(desktop.appPath("Notes"), LaunchOptions::WithoutActivation);
+    EXPECT_EQ(desktop.frontmost(), editor);
+    EXPECT_EQ(workspace().process(notes)->reopenCount, 1);
+}
+
+TEST_F(SystemTest, RefusedTerminateLeavesTheProcessRunning)
+{
+    auto editor = desktop.launch("com.example.Editor");
+    desktop.setRefusesTerminate(editor, true);
+    EXPECT_TRUE(workspace().requestTerminate(editor));
+    EXPECT_FALSE(desktop.info(editor)->terminated);
+    desktop.setRefusesTerminate(editor, false);
+    EXPECT_TRUE(workspace().requestTerminate(editor));
+    EXPECT_TRUE(desktop.info(editor)->terminated);
+    EXPECT_FALSE(workspace().requestTerminate(editor)) << "nothing to ask once it has ended";
+}
+
+TEST_F(SystemTest, PowerOffEndsEveryApplicationOnALaterTurnAndStartsNothing)
+{
+    desktop.launch("com.example.Editor");
+    desktop.launch("com.example.Notes");
+    desktop.powerOff();
+    EXPECT_EQ(workspace().running().size(), 3u) << "will-power-off is heard before anything ends";
+    desktop.runUntilIdle();
+    EXPECT_TRUE(workspace().running().empty());
+    EXPECT_FALSE(desktop.controlStrip()) << "the Control Strip is not started again during power-off";
+    EXPECT_FALSE(workspace().launch(desktop.appPath("Editor")));
+}
+
+TEST_F(SystemTest, KeyPressesReachOnlyTheMatchingHotKey)
+{
+    auto& keyboard = desktop.system().keyboard();
+    auto editor = desktop.launch("com.example.Editor");
+    auto id = keyboard.registerHotKey(editor, 49, ModifierFlags::Command | ModifierFlags::Option | 0x20);
+    EXPECT_FALSE(desktop.pressKey(49, ModifierFlags::Command));
+    EXPECT_FALSE(desktop.pressKey(48, ModifierFlags::Command | ModifierFlags::Option));
+    EXPECT_TRUE(desktop.pressKey(49, ModifierFlags::Command | ModifierFlags::Option | ModifierFlags::CapsLock | 0x8))
+        << "caps lock and device bits do not matter";
+    EXPECT_FALSE(keyboard.unregisterHotKey(editor + 1, id)) << "only the owner removes a hot key";
+    desktop.kill(editor);
+    EXPECT_FALSE(desktop.pressKey(49, ModifierFlags::Command | ModifierFlags::Option)) << "hot keys end with their process";
+}
+
+TEST_F(SystemTest, LoginItemsResolveOnlyReachableLocations)
+{
+    auto& items = desktop.system().loginItems();
+    std::filesystem::create_directories(desktop.root() + "/Volumes/Mounted/Editor.app");
+    auto mounted = items.insertAtTop("/Volumes/Mounted/Editor.app");
+    auto unmounted = items.insertAtTop("/Volumes/External/Vantory.app");
+    auto gone = items.insertAtTop("/Applications/Gone.app");
+    auto notes = items.insertAtTop("/Applications/Notes.app");
+    auto duplicate = items.insertAtTop("/Applications/Notes.app");
+
+    EXPECT_EQ(desktop.loginItemPaths().front(), desktop.appPath("Notes"));
+    EXPECT_EQ(desktop.loginItemPaths().size(), 5u) << "duplicates are kept";
+    EXPECT_NE(notes.identifier, duplicate.identifier);
+    EXPECT_TRUE(items.resolve(mounted.identifier, ResolutionFlags::NoUserInteraction | ResolutionFlags::DoNotMountVolumes));
+    auto failed = items.resolve(unmounted.identifier, ResolutionFlags::NoUserInteraction | ResolutionFlags::DoNotMountVolumes);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "volume External is not mounted");
+    EXPECT_FALSE(items.resolve(gone.identifier, 0));
+    EXPECT_FALSE(items.resolve(999, 0));
+
+    EXPECT_TRUE(items.remove(duplicate.identifier));
+    EXPECT_FALSE(items.remove(duplicate.identifier));
+    EXPECT_EQ(items.resolve(notes.identifier, 0).value(), desktop.appPath("Notes"));
+}
+
+TEST_F(SystemTest, LoginItemsOutliveTheSystem)
+{
+    desktop.addLoginItem("/Applications/Notes.app");
+    desktop.addLoginItem("/Applications/Editor.app");
+    desktop::System again(desktop::System::Options { desktop.root(), false });
+    auto items = again.loginItems().snapshot();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].path, desktop.appPath("Editor"));
+}
+
+TEST_F(SystemTest, LoggingInLaunchesEveryResolvableItemWithTheLoginParameter)
+{
+    desktop.addLoginItem("/Volumes/External/Editor.app");
+    desktop.addLoginItem("/Applications/Notes.app");
+    auto editor = desktop.launch("com.example.Editor");
+    desktop.logIn();
+    auto notes = desktop.pidOf("com.example.Notes");
+    ASSERT_TRUE(notes);
+    auto event = workspace().process(*notes)->launchEvent;
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->eventID, "oapp");
+    EXPECT_EQ(event->parameters.at("prdt"), "lgit");
+    EXPECT_TRUE(workspace().process(editor)->launchEvent->parameters.empty()) << "a user launch has no login parameter";
+}
