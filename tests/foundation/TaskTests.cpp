@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +36,9 @@ protected:
     std::string readFile(const std::string& name)
     {
         std::ifstream file(folder / name);
-        return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+        std::ostringstream contents;
+        contents << file.rdbuf();
+        return contents.str();
     }
 
     static std::string shellQuoted(const std::string& text)
