@@ -166,8 +166,10 @@ void RunLoop::run()
         }
         auto generation = m_timerGeneration;
         auto woken = [&] { return m_stopped || !m_posted.empty() || m_timerGeneration != generation; };
+        // Waits are capped so a far (or infinite) deadline cannot overflow the wait's duration;
+        // the loop simply looks again.
         if (deadline)
-            m_wake.wait_for(lock, std::chrono::duration<double>(*deadline - m_clock->now()), woken);
+            m_wake.wait_for(lock, std::chrono::duration<double>(std::clamp(*deadline - m_clock->now(), 0.0, 3600.0)), woken);
         else
             m_wake.wait(lock, woken);
     }
