@@ -315,11 +315,12 @@ int commandWrite(std::span<const std::string_view> arguments)
     if (request.appendToArray) {
         if (auto existing = contents.find(request.key); existing != contents.end()) {
             auto array = existing->second.array();
-            if (!array)
-                return fail("Value for key " + request.key + " is not an array");
             auto added = request.value.array();
-            array->insert(array->end(), added->begin(), added->end());
-            request.value = existing->second;
+            if (!array || !added)
+                return fail("Value for key " + request.key + " is not an array");
+            PlistArray joined = *array;
+            joined.insert(joined.end(), added->begin(), added->end());
+            request.value = PlistValue(std::move(joined));
         }
     }
     contents.insert_or_assign(request.key, std::move(request.value));
