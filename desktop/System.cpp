@@ -3,6 +3,7 @@
 #include "desktop/ApplicationCatalog.h"
 #include "desktop/Keyboard.h"
 #include "desktop/LoginItems.h"
+#include "desktop/TouchBarServer.h"
 #include "desktop/Workspace.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -32,6 +33,9 @@ System::System(Options options)
             return platform::Error::make("unknown process");
         return protocol::LaunchEventReply { process->launchEvent };
     });
+
+    // Before any process runs, so the first request a process makes finds every handler.
+    TouchBarServer::install(*this);
 
     if (options.startControlStrip)
         m_workspace->startControlStrip();
