@@ -47,8 +47,6 @@ class TouchBarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The server must be there before the app presents anything.
-        (void)desktop.touchBar().server();
         app = desktop.startApp();
     }
     void TearDown() override { platform::restoreControlStripPresenceFunctions(); }
