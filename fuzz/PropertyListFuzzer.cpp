@@ -1,0 +1,63 @@
+// Feeds arbitrary bytes to readPropertyList. Beyond "no crash, no hang", whatever it reads must
+// survive being written and read again: a value that the binary writer accepts comes back equal,
+// and the XML writer either refuses a value or writes something the reader takes back.
+
+#include "platform/foundation/PropertyList.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string_view>
+
+using namespace platform;
+
+namespace {
+
+// NaN is the one value not equal to itself, so equality cannot tell whether it survived.
+bool holdsNaN(const PlistValue& value)
+{
+    if (value.isReal())
+        return std::isnan(*value.number());
+    if (auto array = value.array()) {
+        for (const auto& item : *array) {
+            if (holdsNaN(item))
+                return true;
+        }
+    }
+    if (auto dictionary = value.dictionary()) {
+        for (const auto& [key, item] : *dictionary) {
+            if (holdsNaN(item))
+                return true;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void fault(const char* what)
+{
+    std::fprintf(stderr, "property list fuzzer: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    auto value = readPropertyList(std::string_view(reinterpret_cast<const char*>(bytes), size));
+    if (!value)
+        return 0;
+
+    if (auto binary = writePropertyList(*value, PlistFormat::Binary)) {
+        auto again = readPropertyList(*binary);
+        if (!again)
+            fault("the binary form of a value read back is unreadable");
+        if (!holdsNaN(*value) && *again != *value)
+            fault("a value changed on its way through the binary form");
+    }
+    if (auto xml = writePropertyList(*value, PlistFormat::Xml)) {
+        if (!readPropertyList(*xml))
+            fault("the XML form of a value read back is unreadable");
+    }
+    return 0;
+}
