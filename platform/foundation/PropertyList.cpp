@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -47,36 +48,55 @@ Node wideIntegerNode(std::uint64_t value)
     return Node(node);
 }
 
-// Dates cross libplist's interface as whole seconds and a microsecond magnitude; for a moment
-// before the reference date the sign lives on the seconds, except within the first second,
-// where only comparing with a node made from a negative fraction tells -0.5 from +0.5.
+// libplist keeps a date as the double that the binary format stores, but its accessors hand it
+// out as whole seconds and microseconds, which drops the sign of a moment within a second
+// before the reference date and everything finer than a microsecond. A one-object binary list
+// carries the double whole, so dates go through one in both directions.
+constexpr std::size_t binaryDateOffset = 8;
+constexpr unsigned char binaryDateMarker = 0x33;
+
 double dateSeconds(plist_t node)
 {
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    std::unique_ptr<char, decltype(&plist_to_bin_free)> owner(bytes, &plist_to_bin_free);
+    if (bytes && length >= binaryDateOffset + 9 && static_cast<unsigned char>(bytes[binaryDateOffset]) == binaryDateMarker) {
+        std::uint64_t bits = 0;
+        for (std::size_t index = 1; index <= 8; ++index)
+            bits = (bits << 8) | static_cast<unsigned char>(bytes[binaryDateOffset + index]);
+        return std::bit_cast<double>(bits);
+    }
     std::int32_t seconds = 0;
     std::int32_t microseconds = 0;
     plist_get_date_val(node, &seconds, &microseconds);
-    auto magnitude = std::abs(static_cast<std::int64_t>(microseconds));
-    double fraction = static_cast<double>(magnitude) / 1e6;
-    if (seconds < 0)
-        return seconds - fraction;
-    if (seconds == 0 && magnitude != 0) {
-        Node negative(plist_new_date(0, -static_cast<std::int32_t>(magnitude)));
-        if (plist_compare_node_value(node, negative.get()))
-            return -fraction;
-    }
-    return seconds + fraction;
+    return seconds + static_cast<double>(microseconds) / 1e6;
 }
 
 Node dateNode(double secondsSinceReferenceDate)
 {
+    // "bplist00", the date object, a one-entry offset table, then the trailer: 1-byte offsets
+    // and references, one object, the root is object 0, the table at byte 17.
+    std::string bytes = "bplist00";
+    bytes.push_back(static_cast<char>(binaryDateMarker));
+    auto bits = std::bit_cast<std::uint64_t>(secondsSinceReferenceDate);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
+    bytes.push_back(static_cast<char>(binaryDateOffset));
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;
+    trailer[31] = 17;
+    bytes += trailer;
+    plist_t node = nullptr;
+    plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
+    if (node && plist_get_node_type(node) == PLIST_DATE)
+        return Node(node);
+    plist_free(node);
     double whole = std::trunc(secondsSinceReferenceDate);
-    auto microseconds = static_cast<std::int32_t>(std::lround((secondsSinceReferenceDate - whole) * 1e6));
-    auto seconds = static_cast<std::int32_t>(whole);
-    if (microseconds >= 1000000 || microseconds <= -1000000) {
-        seconds += microseconds / 1000000;
-        microseconds %= 1000000;
-    }
-    return Node(plist_new_date(seconds, microseconds));
+    return Node(plist_new_date(static_cast<std::int32_t>(whole),
+        static_cast<std::int32_t>(std::lround((secondsSinceReferenceDate - whole) * 1e6))));
 }
 
 bool fitsDate(double seconds)
@@ -170,6 +190,36 @@ bool binaryHasKeyWithNul(std::string_view bytes)
     return false;
 }
 
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t index = 0;
+    while (index < text.size()) {
+        auto lead = static_cast<unsigned char>(text[index]);
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || index + length > text.size())
+            return false;
+        std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t next = 1; next < length; ++next) {
+            auto byte = static_cast<unsigned char>(text[index + next]);
+            if ((byte & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (byte & 0x3F);
+        }
+        static constexpr std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        index += length;
+    }
+    return true;
+}
+
+// What the writer can encode again: a value read from a file must be writable back, or one
+// damaged string would make every later save of its preferences domain fail.
+bool isWritableText(std::string_view text)
+{
+    return text.find('\0') == std::string_view::npos && isValidUtf8(text);
+}
+
 Result<PlistValue> fromNode(plist_t node, int depth)
 {
     if (depth > maximumDepth)
@@ -196,7 +246,10 @@ Result<PlistValue> fromNode(plist_t node, int depth)
     case PLIST_KEY: {
         std::uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        return PlistValue(std::string(text ? text : "", text ? length : 0));
+        std::string string(text ? text : "", text ? length : 0);
+        if (!isWritableText(string))
+            return Error::make("property list holds a string with a NUL character or invalid UTF-8");
+        return PlistValue(std::move(string));
     }
     case PLIST_DATE:
         return PlistValue(Date { dateSeconds(node) });
@@ -245,7 +298,12 @@ Result<PlistValue> fromNode(plist_t node, int depth)
                 failure = value.error();
                 break;
             }
-            dictionary.insert_or_assign(key ? std::string(key) : std::string(), std::move(value).value());
+            std::string keyText = key ? std::string(key) : std::string();
+            if (!isValidUtf8(keyText)) {
+                failure = Error::make("property list holds a dictionary key that is not valid UTF-8 text");
+                break;
+            }
+            dictionary.insert_or_assign(std::move(keyText), std::move(value).value());
         }
         std::free(iterator);
         if (failure)
@@ -319,29 +377,6 @@ Result<Node> toNode(const PlistValue& value, int depth, bool wholeSecondDates)
     if (auto real = value.number())
         return Node(plist_new_real(*real));
     return Error::make("unknown property-list value");
-}
-
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t index = 0;
-    while (index < text.size()) {
-        auto lead = static_cast<unsigned char>(text[index]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || index + length > text.size())
-            return false;
-        std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t next = 1; next < length; ++next) {
-            auto byte = static_cast<unsigned char>(text[index + next]);
-            if ((byte & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (byte & 0x3F);
-        }
-        static constexpr std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        index += length;
-    }
-    return true;
 }
 
 // libplist turns text into UTF-16 for the binary format and trusts it to be well formed.

@@ -97,6 +97,21 @@ struct FormatCase {
 };
 const FormatCase formats[] = { { PlistFormat::Xml, "xml" }, { PlistFormat::Binary, "binary" } };
 
+// A binary property list whose only object, the root, is `object` (marker and contents).
+Data oneObjectBinaryList(std::string_view object)
+{
+    std::string bytes = "bplist00";
+    bytes.append(object);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;
+    trailer[31] = static_cast<char>(bytes.size());
+    bytes.push_back(8);
+    bytes += trailer;
+    return Data(bytes.begin(), bytes.end());
+}
+
 } // namespace
 
 TEST(PropertyList, RoundTripKeepsEveryTypeInBothFormats)
@@ -281,6 +296,44 @@ TEST(PropertyList, DamagedInputIsAnErrorNeverACrash)
 
     for (std::string_view text : { "", "bplist00", "hello", "<plist version=\"1.0\"><dict><key>a</key></plist>" })
         EXPECT_FALSE(readPropertyList(text).ok()) << text;
+}
+
+// libplist hands dates out as whole seconds and microseconds; within the second before the
+// reference date that used to flip the sign, and anything finer than a microsecond was lost.
+TEST(PropertyList, DatesKeepTheirExactValue)
+{
+    // -0.50390625 as the binary format's big-endian double.
+    auto stored = readPropertyList(oneObjectBinaryList(std::string_view("\x33\xBF\xE0\x20\0\0\0\0\0", 9)));
+    ASSERT_TRUE(stored) << stored.error().message;
+    EXPECT_EQ(*stored, PlistValue(Date { -0.50390625 }));
+
+    for (double seconds : { -0.50390625, -1e-7, -0.9999999, 0.1234567891, -86400.000001, 725857445.123456789 }) {
+        auto bytes = writePropertyList(Date { seconds }, PlistFormat::Binary);
+        ASSERT_TRUE(bytes) << seconds;
+        auto back = readPropertyList(*bytes);
+        ASSERT_TRUE(back) << seconds;
+        EXPECT_EQ(back->date()->secondsSinceReferenceDate, seconds);
+    }
+}
+
+// Whatever is read must be writable again: a string the writer refuses would make every later
+// save of the preferences domain holding it fail.
+TEST(PropertyList, TextTheWriterCannotEncodeIsRefusedOnRead)
+{
+    struct Case {
+        const char* name;
+        Data bytes;
+    };
+    auto text = [](std::string_view bytes) { return Data(bytes.begin(), bytes.end()); };
+    const Case cases[] = {
+        { "XML string with a stray byte", text("<plist version=\"1.0\"><string>\xAA</string></plist>") },
+        { "XML key with a stray byte", text("<plist version=\"1.0\"><dict><key>\xFF</key><integer>1</integer></dict></plist>") },
+        { "XML surrogate reference", text("<plist version=\"1.0\"><string>&#xD800;</string></plist>") },
+        { "binary ASCII string above 0x7F", oneObjectBinaryList("\x51\x80") },
+        { "binary UTF-16 NUL", oneObjectBinaryList(std::string_view("\x61\0\0", 3)) },
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(readPropertyList(c.bytes)) << c.name;
 }
 
 TEST(PropertyList, RefusesStringsItCannotEncode)

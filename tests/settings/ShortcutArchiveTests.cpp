@@ -49,3 +49,29 @@ TEST(ShortcutArchiveTests, KeyCodeOutsideSixteenBitsIsRejected)
         EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClass<Shortcut>(PlistValue(archive))) << keyCode;
     }
 }
+
+// Found by fuzzing: an XML archive whose characters were not UTF-8 decoded into a shortcut that
+// could never be archived again, so recording over it would fail. Now the archive is refused.
+TEST(ShortcutArchiveTests, CharactersThatCannotBeStoredAgainAreRefused)
+{
+    const std::string archive = "<plist version=\"1.0\"><dict>"
+                                "<key>$archiver</key><string>NSKeyedArchiver</string>"
+                                "<key>$version</key><integer>100000</integer>"
+                                "<key>$top</key><dict><key>root</key><dict><key>CF$UID</key><integer>1</integer></dict></dict>"
+                                "<key>$objects</key><array><string>$null</string>"
+                                "<dict><key>keyCode</key><integer>49</integer><key>modifierFlags</key><integer>1048576</integer>"
+                                "<key>characters</key><dict><key>CF$UID</key><integer>3</integer></dict>"
+                                "<key>$class</key><dict><key>CF$UID</key><integer>2</integer></dict></dict>"
+                                "<dict><key>$classname</key><string>VantoryShortcut</string>"
+                                "<key>$classes</key><array><string>VantoryShortcut</string></array></dict>"
+                                "<string>CHARACTERS</string></array></dict></plist>";
+    auto decode = [&](const std::string& characters) {
+        auto bytes = archive;
+        bytes.replace(bytes.find("CHARACTERS"), 10, characters);
+        return KeyedUnarchiver::unarchivedObjectOfClass<Shortcut>(platform::Data(bytes.begin(), bytes.end()));
+    };
+    auto valid = decode("\xC3\xA9");
+    ASSERT_TRUE(valid) << valid.error().message;
+    EXPECT_EQ((*valid)->characters(), "\xC3\xA9");
+    EXPECT_FALSE(decode("\xC3\xA9\xAA\xAA"));
+}
