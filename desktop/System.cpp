@@ -9,12 +9,15 @@
 #include "platform/foundation/RunLoop.h"
 #include "protocol/ProcessMessages.h"
 
+#include <filesystem>
+
 namespace desktop {
 
 System::System() : System(Options {}) { }
 
 System::System(Options options)
     : m_root(options.root.empty() ? platform::rootPath() : options.root)
+    , m_operatingSystemVersion(options.operatingSystemVersion)
 {
     m_catalog = std::make_unique<ApplicationCatalog>(m_root);
     m_keyboard = std::make_unique<Keyboard>(*this);
@@ -25,7 +28,9 @@ System::System(Options options)
         const auto* process = m_workspace->process(caller);
         if (!process)
             return platform::Error::make("unknown process");
-        return protocol::ProcessInfoReply { process->pid, process->name, process->bundlePath, process->bundleIdentifier };
+        // A process is named after its executable, whatever name its bundle shows to the user.
+        auto processName = std::filesystem::path(process->executablePath).filename().string();
+        return protocol::ProcessInfoReply { process->pid, processName, process->bundlePath, process->bundleIdentifier, m_operatingSystemVersion };
     });
     handle<protocol::LaunchEventRequest>([this](ProcessId caller, const protocol::LaunchEventRequest&) -> platform::Result<protocol::LaunchEventReply> {
         const auto* process = m_workspace->process(caller);

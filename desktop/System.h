@@ -5,6 +5,7 @@
 #include "protocol/Codec.h"
 #include "protocol/Envelope.h"
 #include "protocol/InProcessLink.h"
+#include "protocol/ProcessMessages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,7 @@ public:
         std::string root;
         // Start the Control Strip process at construction.
         bool startControlStrip { true };
+        protocol::OperatingSystemVersion operatingSystemVersion { 12, 6, 0 };
     };
 
     System();
@@ -42,6 +44,9 @@ public:
     System& operator=(const System&) = delete;
 
     const std::string& root() const { return m_root; }
+    // What processes are told they run on; a test may pretend an older system.
+    const protocol::OperatingSystemVersion& operatingSystemVersion() const { return m_operatingSystemVersion; }
+    void setOperatingSystemVersion(protocol::OperatingSystemVersion version) { m_operatingSystemVersion = version; }
 
     // ---- services ----
     ApplicationCatalog& catalog() { return *m_catalog; }
@@ -132,6 +137,7 @@ public:
 
 private:
     std::string m_root;
+    protocol::OperatingSystemVersion m_operatingSystemVersion;
     std::unique_ptr<ApplicationCatalog> m_catalog;
     std::unique_ptr<Keyboard> m_keyboard;
     std::unique_ptr<LoginItems> m_loginItems;

@@ -163,6 +163,15 @@ bool TouchBarServer::controlStripPresence(const std::string& identifier) const
     return found != m_presence.end() && found->second;
 }
 
+bool TouchBarServer::closeTopBar()
+{
+    auto top = std::find_if(m_bars.rbegin(), m_bars.rend(), [](const Bar& bar) { return !bar.minimized; });
+    if (top == m_bars.rend())
+        return false;
+    m_bars.erase(std::next(top).base());
+    return true;
+}
+
 void TouchBarServer::setControlStripPresence(const std::string& identifier, bool present)
 {
     if (present)

@@ -62,7 +62,10 @@ public:
     // Never an empty object: an empty table is nothing.
     const std::optional<nlohmann::json>& appOverrides() const { return m_appOverrides; }
 
-    // ---- as the system's own settings would change them ----
+    // ---- as the system's own settings and controls would change them ----
+    // The close button: the top bar is dismissed; its process is not told. False when no bar
+    // is shown.
+    bool closeTopBar();
     void setControlStripPresence(const std::string& identifier, bool present);
     platform::Result<void> setAppOverrides(std::optional<nlohmann::json> overrides);
 

@@ -26,12 +26,28 @@ struct AppleEventRecord {
     bool operator==(const AppleEventRecord&) const = default;
 };
 
-// Who the calling process is, as the system knows it.
+// The version of the system a process runs on.
+struct OperatingSystemVersion {
+    std::int64_t majorVersion { 0 };
+    std::int64_t minorVersion { 0 };
+    std::int64_t patchVersion { 0 };
+
+    static void fields(auto& self, auto& visit)
+    {
+        visit("majorVersion", self.majorVersion);
+        visit("minorVersion", self.minorVersion);
+        visit("patchVersion", self.patchVersion);
+    }
+    auto operator<=>(const OperatingSystemVersion&) const = default;
+};
+
+// Who the calling process is, as the system knows it, and the system it runs on.
 struct ProcessInfoReply {
     ProcessId processIdentifier { 0 };
     std::string processName;
     std::optional<std::string> bundlePath;
     std::optional<std::string> bundleIdentifier;
+    OperatingSystemVersion operatingSystemVersion;
 
     static void fields(auto& self, auto& visit)
     {
@@ -39,6 +55,7 @@ struct ProcessInfoReply {
         visit("processName", self.processName);
         visit("bundlePath", self.bundlePath);
         visit("bundleIdentifier", self.bundleIdentifier);
+        visit("operatingSystemVersion", self.operatingSystemVersion);
     }
 };
 struct ProcessInfoRequest {

@@ -35,7 +35,7 @@ Application::Application()
     auto& connection = Connection::shared();
     m_subscriptions.push_back(connection.onEvent<ReopenEvent>([this](const ReopenEvent&) {
         if (m_delegate)
-            m_delegate->applicationShouldHandleReopen(*this, false);
+            m_delegate->applicationShouldHandleReopenHasVisibleWindows(*this, false);
     }));
     m_subscriptions.push_back(connection.onEvent<TerminateRequestedEvent>([this](const TerminateRequestedEvent& event) {
         // Ended without being asked: nothing of the process's own code runs any more.

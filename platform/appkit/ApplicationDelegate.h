@@ -17,7 +17,7 @@ public:
     virtual void applicationDidFinishLaunching(const Notification&) { }
     // The user opened the running application again. The return value says whether the
     // application should do its default (it has none here).
-    virtual bool applicationShouldHandleReopen(Application&, bool /*hasVisibleWindows*/) { return true; }
+    virtual bool applicationShouldHandleReopenHasVisibleWindows(Application&, bool /*hasVisibleWindows*/) { return true; }
     virtual ApplicationTerminateReply applicationShouldTerminate(Application&) { return ApplicationTerminateReply::Now; }
     virtual void applicationWillTerminate(const Notification&) { }
 };

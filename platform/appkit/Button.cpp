@@ -2,60 +2,6 @@
 
 namespace platform {
 
-void Button::setButtonType(ButtonType type)
-{
-    m_buttonType = type;
-    setNeedsMirroring();
-}
-
-void Button::setTitle(std::string title)
-{
-    m_title = std::move(title);
-    setNeedsMirroring();
-}
-
-void Button::setImage(std::shared_ptr<Image> image)
-{
-    m_image = std::move(image);
-    setNeedsMirroring();
-}
-
-void Button::setAlternateImage(std::shared_ptr<Image> image)
-{
-    m_alternateImage = std::move(image);
-    setNeedsMirroring();
-}
-
-void Button::setImagePosition(CellImagePosition position)
-{
-    m_imagePosition = position;
-    setNeedsMirroring();
-}
-
-void Button::setImageScaling(ImageScaling scaling)
-{
-    m_imageScaling = scaling;
-    setNeedsMirroring();
-}
-
-void Button::setBordered(bool bordered)
-{
-    m_bordered = bordered;
-    setNeedsMirroring();
-}
-
-void Button::setEnabled(bool enabled)
-{
-    m_enabled = enabled;
-    setNeedsMirroring();
-}
-
-void Button::setState(ControlStateValue state)
-{
-    m_state = state;
-    setNeedsMirroring();
-}
-
 bool Button::hasOnOffState() const
 {
     switch (m_buttonType) {

@@ -78,24 +78,24 @@ public:
     void setAction(Action action) { m_action = std::move(action); }
 
     ButtonType buttonType() const { return m_buttonType; }
-    void setButtonType(ButtonType type);
+    void setButtonType(ButtonType type) { setMirrored(m_buttonType, type); }
     const std::string& title() const { return m_title; }
-    void setTitle(std::string title);
+    void setTitle(std::string title) { setMirrored(m_title, std::move(title)); }
     const std::shared_ptr<Image>& image() const { return m_image; }
-    void setImage(std::shared_ptr<Image> image);
+    void setImage(std::shared_ptr<Image> image) { setMirrored(m_image, std::move(image)); }
     const std::shared_ptr<Image>& alternateImage() const { return m_alternateImage; }
-    void setAlternateImage(std::shared_ptr<Image> image);
+    void setAlternateImage(std::shared_ptr<Image> image) { setMirrored(m_alternateImage, std::move(image)); }
     CellImagePosition imagePosition() const { return m_imagePosition; }
-    void setImagePosition(CellImagePosition position);
+    void setImagePosition(CellImagePosition position) { setMirrored(m_imagePosition, position); }
     ImageScaling imageScaling() const { return m_imageScaling; }
-    void setImageScaling(ImageScaling scaling);
+    void setImageScaling(ImageScaling scaling) { setMirrored(m_imageScaling, scaling); }
     bool isBordered() const { return m_bordered; }
-    void setBordered(bool bordered);
+    void setBordered(bool bordered) { setMirrored(m_bordered, bordered); }
     bool isEnabled() const { return m_enabled; }
-    void setEnabled(bool enabled);
+    void setEnabled(bool enabled) { setMirrored(m_enabled, enabled); }
     // Setting the state sends no action.
     ControlStateValue state() const { return m_state; }
-    void setState(ControlStateValue state);
+    void setState(ControlStateValue state) { setMirrored(m_state, state); }
 
     // What a tap does: flip the state where the type has one, then send the action.
     void performClick();

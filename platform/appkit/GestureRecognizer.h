@@ -26,7 +26,8 @@ enum TouchTypeMask : std::uint64_t {
 
 // Receives the touches of its view and of the views below it. While a continuous recognizer
 // is in the began or changed state it owns the touch: the view does not also treat it as a
-// tap.
+// tap. As on the platform, a recognizer sees only indirect (pointer) touches until it is told
+// to allow direct ones, so one on a touch bar view that forgets to ask never fires.
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
 public:
     virtual ~GestureRecognizer() = default;
@@ -65,7 +66,7 @@ private:
     View* m_view { nullptr };
     GestureRecognizerState m_state { GestureRecognizerState::possible };
     bool m_enabled { true };
-    std::uint64_t m_allowedTouchTypes { TouchTypeMaskDirect | TouchTypeMaskIndirect };
+    std::uint64_t m_allowedTouchTypes { TouchTypeMaskIndirect };
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/appkit/Image.h"
 
 #include "platform/appkit/ImageDecoder.h"
+#include "platform/appkit/TouchBarClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 
@@ -73,6 +74,24 @@ std::shared_ptr<Image> Image::initByReferencingFile(const std::string& path)
 std::shared_ptr<Image> Image::genericApplicationIcon()
 {
     return imageNamed(ImageNameGenericApplicationIcon);
+}
+
+void Image::setSize(Size size)
+{
+    m_size = size;
+    TouchBarClient::setNeedsMirroring();
+}
+
+void Image::setTemplate(bool isTemplate)
+{
+    m_template = isTemplate;
+    TouchBarClient::setNeedsMirroring();
+}
+
+void Image::setAccessibilityDescription(std::optional<std::string> description)
+{
+    m_accessibilityDescription = std::move(description);
+    TouchBarClient::setNeedsMirroring();
 }
 
 nlohmann::json Image::toJson() const

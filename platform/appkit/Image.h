@@ -19,8 +19,8 @@ inline constexpr std::string_view ImageNameApplicationsFolder = "NSApplicationsF
 inline constexpr std::string_view ImageNameGenericApplicationIcon = "NSGenericApplicationIcon";
 
 // An image: either one the system knows by name, one from the main bundle's resources, or a
-// reference to a file. Views hold images by shared pointer; changing the size or template
-// flag of an image that a view already shows is seen at the view's next mirroring.
+// reference to a file. Views hold images by shared pointer, so changing the size, template
+// flag or description of an image that a view already shows changes what the system shows.
 class Image {
 public:
     // A system image, or NAME.{png,icns,jpg,jpeg,gif,bmp} in the main bundle's resources.
@@ -43,11 +43,11 @@ public:
 
     // Points. For a file this starts as its pixel size; zero for an invalid image.
     Size size() const { return m_size; }
-    void setSize(Size size) { m_size = size; }
+    void setSize(Size size);
     bool isTemplate() const { return m_template; }
-    void setTemplate(bool isTemplate) { m_template = isTemplate; }
+    void setTemplate(bool isTemplate);
     const std::optional<std::string>& accessibilityDescription() const { return m_accessibilityDescription; }
-    void setAccessibilityDescription(std::optional<std::string> description) { m_accessibilityDescription = std::move(description); }
+    void setAccessibilityDescription(std::optional<std::string> description);
 
     // What a mirrored view tree carries for this image.
     nlohmann::json toJson() const;

@@ -2,18 +2,6 @@
 
 namespace platform {
 
-void ImageView::setImage(std::shared_ptr<Image> image)
-{
-    m_image = std::move(image);
-    setNeedsMirroring();
-}
-
-void ImageView::setImageScaling(ImageScaling scaling)
-{
-    m_imageScaling = scaling;
-    setNeedsMirroring();
-}
-
 void ImageView::addProperties(nlohmann::json& properties) const
 {
     View::addProperties(properties);

@@ -17,9 +17,9 @@ enum class ImageScaling : std::int64_t {
 class ImageView : public View {
 public:
     const std::shared_ptr<Image>& image() const { return m_image; }
-    void setImage(std::shared_ptr<Image> image);
+    void setImage(std::shared_ptr<Image> image) { setMirrored(m_image, std::move(image)); }
     ImageScaling imageScaling() const { return m_imageScaling; }
-    void setImageScaling(ImageScaling scaling);
+    void setImageScaling(ImageScaling scaling) { setMirrored(m_imageScaling, scaling); }
 
 protected:
     std::string_view kind() const override { return "imageView"; }

@@ -98,36 +98,6 @@ void Scrubber::scrollItemAtIndexToAlignment(std::int64_t index, ScrubberAlignmen
     setNeedsMirroring();
 }
 
-void Scrubber::setItemAlignment(ScrubberAlignment alignment)
-{
-    m_itemAlignment = alignment;
-    setNeedsMirroring();
-}
-
-void Scrubber::setMode(ScrubberMode mode)
-{
-    m_mode = mode;
-    setNeedsMirroring();
-}
-
-void Scrubber::setSelectionBackgroundStyle(std::optional<ScrubberSelectionStyle> style)
-{
-    m_selectionBackgroundStyle = style;
-    setNeedsMirroring();
-}
-
-void Scrubber::setShowsAdditionalContentIndicators(bool shows)
-{
-    m_showsAdditionalContentIndicators = shows;
-    setNeedsMirroring();
-}
-
-void Scrubber::setUserInterfaceLayoutDirection(UserInterfaceLayoutDirection direction)
-{
-    m_layoutDirection = direction;
-    setNeedsMirroring();
-}
-
 void Scrubber::setVisibleWidth(double width)
 {
     m_visibleWidth = std::max(0.0, width);

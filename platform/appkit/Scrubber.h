@@ -86,15 +86,15 @@ public:
     double scrollOffset() const { return m_scrollOffset; }
 
     ScrubberAlignment itemAlignment() const { return m_itemAlignment; }
-    void setItemAlignment(ScrubberAlignment alignment);
+    void setItemAlignment(ScrubberAlignment alignment) { setMirrored(m_itemAlignment, alignment); }
     ScrubberMode mode() const { return m_mode; }
-    void setMode(ScrubberMode mode);
+    void setMode(ScrubberMode mode) { setMirrored(m_mode, mode); }
     std::optional<ScrubberSelectionStyle> selectionBackgroundStyle() const { return m_selectionBackgroundStyle; }
-    void setSelectionBackgroundStyle(std::optional<ScrubberSelectionStyle> style);
+    void setSelectionBackgroundStyle(std::optional<ScrubberSelectionStyle> style) { setMirrored(m_selectionBackgroundStyle, style); }
     bool showsAdditionalContentIndicators() const { return m_showsAdditionalContentIndicators; }
-    void setShowsAdditionalContentIndicators(bool shows);
+    void setShowsAdditionalContentIndicators(bool shows) { setMirrored(m_showsAdditionalContentIndicators, shows); }
     UserInterfaceLayoutDirection userInterfaceLayoutDirection() const { return m_layoutDirection; }
-    void setUserInterfaceLayoutDirection(UserInterfaceLayoutDirection direction);
+    void setUserInterfaceLayoutDirection(UserInterfaceLayoutDirection direction) { setMirrored(m_layoutDirection, direction); }
     double visibleWidth() const { return m_visibleWidth; }
     void setVisibleWidth(double width);
 

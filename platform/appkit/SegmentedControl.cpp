@@ -66,12 +66,6 @@ void SegmentedControl::setWidthForSegment(double width, std::int64_t index)
     }
 }
 
-void SegmentedControl::setTrackingMode(SegmentSwitchTracking mode)
-{
-    m_trackingMode = mode;
-    setNeedsMirroring();
-}
-
 void SegmentedControl::setSelectedSegment(std::int64_t index)
 {
     m_selectedSegment = segment(index) ? index : -1;

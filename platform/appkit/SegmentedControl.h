@@ -50,7 +50,7 @@ public:
     void setWidthForSegment(double width, std::int64_t segment);
 
     SegmentSwitchTracking trackingMode() const { return m_trackingMode; }
-    void setTrackingMode(SegmentSwitchTracking mode);
+    void setTrackingMode(SegmentSwitchTracking mode) { setMirrored(m_trackingMode, mode); }
     // -1 when none is selected. Setting it sends no action.
     std::int64_t selectedSegment() const { return m_selectedSegment; }
     void setSelectedSegment(std::int64_t segment);

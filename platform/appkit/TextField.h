@@ -9,9 +9,9 @@ namespace platform {
 class TextField : public View {
 public:
     const std::string& stringValue() const { return m_stringValue; }
-    void setStringValue(std::string value);
+    void setStringValue(std::string value) { setMirrored(m_stringValue, std::move(value)); }
     const Color& textColor() const { return m_textColor; }
-    void setTextColor(Color color);
+    void setTextColor(Color color) { setMirrored(m_textColor, std::move(color)); }
 
 protected:
     std::string_view kind() const override { return "textField"; }

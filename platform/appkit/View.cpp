@@ -64,18 +64,6 @@ void View::setHidden(bool hidden)
     setNeedsMirroring();
 }
 
-void View::setAccessibilityTitle(std::optional<std::string> title)
-{
-    m_accessibilityTitle = std::move(title);
-    setNeedsMirroring();
-}
-
-void View::setAccessibilityRole(std::optional<std::string> role)
-{
-    m_accessibilityRole = std::move(role);
-    setNeedsMirroring();
-}
-
 void View::addSubview(std::shared_ptr<View> view)
 {
     if (!view || view.get() == this)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -50,9 +51,9 @@ public:
     Animator animator() { return Animator(*this); }
 
     const std::optional<std::string>& accessibilityTitle() const { return m_accessibilityTitle; }
-    void setAccessibilityTitle(std::optional<std::string> title);
+    void setAccessibilityTitle(std::optional<std::string> title) { setMirrored(m_accessibilityTitle, std::move(title)); }
     const std::optional<std::string>& accessibilityRole() const { return m_accessibilityRole; }
-    void setAccessibilityRole(std::optional<std::string> role);
+    void setAccessibilityRole(std::optional<std::string> role) { setMirrored(m_accessibilityRole, std::move(role)); }
 
     View* superview() const { return m_superview; }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
@@ -76,6 +77,13 @@ protected:
     // The views mirrored below this one; the subviews unless a view shows others.
     virtual std::vector<std::shared_ptr<View>> mirroredChildren() const { return m_subviews; }
     void setNeedsMirroring() const;
+    // Stores a property that the mirrored tree carries, and marks the tree dirty.
+    template<typename Property, typename Value>
+    void setMirrored(Property& property, Value&& value)
+    {
+        property = std::forward<Value>(value);
+        setNeedsMirroring();
+    }
 
 private:
     protocol::ViewId m_id;

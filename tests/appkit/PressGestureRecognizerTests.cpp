@@ -22,6 +22,7 @@ protected:
         button = platform::Button::buttonWithTitle("Hold me", [this](platform::Button&) { ++taps; });
         recognizer = std::make_shared<PressGestureRecognizer>([this](PressGestureRecognizer& sender) { states.push_back(sender.state()); });
         recognizer->setMinimumPressDuration(0.25);
+        recognizer->setAllowedTouchTypes(platform::TouchTypeMaskDirect);
         button->addGestureRecognizer(recognizer);
     }
     void TearDown() override { platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>())); }
@@ -89,12 +90,21 @@ TEST_F(PressGestureRecognizerTest, ACancelledHoldSendsCancelledAndNoTap)
 
 TEST_F(PressGestureRecognizerTest, TouchesOfAnotherTypeAreNotSeen)
 {
-    recognizer->setAllowedTouchTypes(platform::TouchTypeMaskDirect);
     send(TouchInput::Phase::Began, TouchInput::Type::Indirect);
     loop->advance(1);
     send(TouchInput::Phase::Ended, TouchInput::Type::Indirect);
     EXPECT_TRUE(states.empty());
     EXPECT_EQ(taps, 1);
+
+    // A finger on the bar is a direct touch, which a recognizer left at its default ignores.
+    auto untouched = std::make_shared<PressGestureRecognizer>([this](PressGestureRecognizer& sender) { states.push_back(sender.state()); });
+    button->removeGestureRecognizer(recognizer);
+    button->addGestureRecognizer(untouched);
+    send(TouchInput::Phase::Began);
+    loop->advance(1);
+    send(TouchInput::Phase::Ended);
+    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(taps, 2);
 }
 
 TEST_F(PressGestureRecognizerTest, ARecognizerOnAnAncestorSeesTouchesOnItsSubviews)
@@ -102,6 +112,7 @@ TEST_F(PressGestureRecognizerTest, ARecognizerOnAnAncestorSeesTouchesOnItsSubvie
     auto container = std::make_shared<platform::View>();
     auto outer = std::make_shared<PressGestureRecognizer>([this](PressGestureRecognizer& sender) { states.push_back(sender.state()); });
     outer->setMinimumPressDuration(0.5);
+    outer->setAllowedTouchTypes(platform::TouchTypeMaskDirect);
     button->removeGestureRecognizer(recognizer);
     container->addSubview(button);
     container->addGestureRecognizer(outer);

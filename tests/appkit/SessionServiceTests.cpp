@@ -4,6 +4,7 @@
 #include "platform/appkit/Connection.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/HotKeyCenter.h"
+#include "platform/appkit/ProcessInfo.h"
 #include "platform/appkit/SharedFileList.h"
 #include "platform/appkit/Workspace.h"
 #include "tests/support/TestDesktop.h"
@@ -27,7 +28,7 @@ struct RecordingDelegate final : ApplicationDelegate {
         calls.push_back("didFinishLaunching");
         launchEvent = AppleEventManager::sharedAppleEventManager().currentAppleEvent();
     }
-    bool applicationShouldHandleReopen(Application&, bool) override
+    bool applicationShouldHandleReopenHasVisibleWindows(Application&, bool) override
     {
         calls.push_back("reopen");
         return false;
@@ -76,6 +77,15 @@ TEST_F(ApplicationTest, UserLaunchHasNoLoginParameter)
     start(false);
     ASSERT_TRUE(delegate->launchEvent);
     EXPECT_FALSE(loginParameter(delegate->launchEvent));
+}
+
+TEST_F(ApplicationTest, AProgramStartedWithoutTheSystemHasNoLaunchEvent)
+{
+    desktop.startApp(desktop::LaunchOrigin::System);
+    Application::shared().setDelegate(delegate);
+    Application::shared().finishLaunching();
+    EXPECT_EQ(delegate->calls, std::vector<std::string> { "didFinishLaunching" });
+    EXPECT_FALSE(delegate->launchEvent);
 }
 
 TEST_F(ApplicationTest, LoggingInStartsTheAppAsALoginItem)
@@ -139,6 +149,33 @@ TEST_F(ApplicationTest, ActivateIgnoringOtherAppsBringsTheAppForward)
     EXPECT_TRUE(Application::shared().isActive());
 }
 
+TEST(ProcessInformation, NameAndSystemVersionComeFromTheSystem)
+{
+    auto& info = ProcessInfo::processInfo();
+    EXPECT_EQ(info.processIdentifier(), 0);
+    EXPECT_FALSE(info.isOperatingSystemAtLeastVersion({ 10, 0, 0 })) << "no system, no version to rely on";
+
+    TestDesktop desktop;
+    desktop.writeApp("Shown", { { "CFBundleIdentifier", "<string>com.example.shown</string>" },
+                                  { "CFBundleDisplayName", "<string>Shown To Users</string>" },
+                                  { "CFBundleExecutable", "<string>shownd</string>" } });
+    auto pid = desktop.launchAt(desktop.appPath("Shown"));
+    platform::Connection::setShared(platform::Connection::make(desktop.system().connect(pid)));
+    EXPECT_EQ(info.processIdentifier(), pid);
+    EXPECT_EQ(info.processName(), "shownd") << "named after the executable, not the bundle's display name";
+
+    desktop.system().setOperatingSystemVersion({ 10, 15, 0 });
+    struct Case {
+        OperatingSystemVersion asked;
+        bool atLeast;
+    };
+    for (auto [asked, atLeast] : { Case { { 10, 15, 0 }, true }, Case { { 10, 14, 6 }, true }, Case { { 10, 15, 1 }, false },
+             Case { { 11, 0, 0 }, false }, Case { { 9, 99, 99 }, true } })
+        EXPECT_EQ(info.isOperatingSystemAtLeastVersion(asked), atLeast) << asked.majorVersion << "." << asked.minorVersion << "." << asked.patchVersion;
+    desktop.system().setOperatingSystemVersion({ 10, 14, 6 });
+    EXPECT_FALSE(info.isOperatingSystemAtLeastVersion({ 10, 15, 0 })) << "asked afresh each time";
+}
+
 TEST(LoginItemsList, SnapshotInsertAtTopRemoveAndResolve)
 {
     TestDesktop desktop { TestDesktop::Options { true } };
@@ -188,6 +225,11 @@ TEST(Input, ModifierFlagsAndHotKeys)
     EXPECT_EQ(presses, 0) << "delivered on a later turn";
     desktop.runUntilIdle();
     EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(desktop.pressKey(49)) << "Shift and Option are held, not Command and Shift";
+    desktop.holdModifiers(EventModifierFlags::Command | EventModifierFlags::Shift);
+    EXPECT_TRUE(desktop.pressKey(49)) << "a key pressed alone goes with the modifiers held";
+    desktop.runUntilIdle();
+    EXPECT_EQ(presses, 2);
     token->reset();
     EXPECT_FALSE(desktop.pressKey(49, EventModifierFlags::Command | EventModifierFlags::Shift));
 

@@ -3,6 +3,7 @@
 #include "platform/appkit/Connection.h"
 #include "platform/appkit/CustomTouchBarItem.h"
 #include "platform/appkit/DFRFoundation.h"
+#include "platform/appkit/Event.h"
 #include "platform/appkit/GroupTouchBarItem.h"
 #include "platform/appkit/PressGestureRecognizer.h"
 #include "platform/appkit/SegmentedControl.h"
@@ -89,6 +90,46 @@ TEST_F(TouchBarTest, PresentingAsksTheDelegateOnceAndTheSystemFollowsLiveChanges
     EXPECT_EQ(title->property("alphaValue"), 0.25);
     EXPECT_EQ(delegate->asked.size(), 2u) << "presenting again asks for nothing new";
     EXPECT_EQ(driver.shownBars().size(), 1u);
+}
+
+TEST_F(TouchBarTest, ChangingAnImageAlreadyShownReachesTheSystem)
+{
+    auto icon = platform::Image::initByReferencingFile("/System/Library/CoreServices/CoreTypes.bundle/Contents/Resources/SidebarApplicationsFolder.icns");
+    ASSERT_TRUE(icon->isValid());
+    auto button = platform::Button::buttonWithImage(icon, nullptr);
+    delegate->makers["icon"] = [&] { return itemWithView("icon", button); };
+    TouchBar::presentSystemModalTouchBar(barWith({ "icon" }), 0, "tray.icon");
+    ASSERT_EQ(driver.findKind("button")->property("image")["width"], 4);
+
+    icon->setSize({ 20, 20 });
+    icon->setTemplate(true);
+    icon->setAccessibilityDescription("Applications");
+    auto image = driver.findKind("button")->property("image");
+    EXPECT_EQ(image["width"], 20);
+    EXPECT_EQ(image["height"], 20);
+    EXPECT_EQ(image["template"], true);
+    EXPECT_EQ(image["accessibilityDescription"], "Applications");
+}
+
+TEST_F(TouchBarTest, ABarClosedByTheSystemStaysWithItsOwnerAndCanBePresentedAgain)
+{
+    auto lower = barWith({});
+    auto upper = barWith({});
+    TouchBar::presentSystemModalTouchBar(lower, 0, "tray.lower");
+    TouchBar::presentSystemModalTouchBar(upper, 0, "tray.upper");
+    ASSERT_TRUE(driver.closeShownBar());
+    EXPECT_EQ(driver.shownBar()->tree.id, lower->viewId());
+    EXPECT_TRUE(platform::TouchBarClient::shared().isPresented(*upper)) << "the owner is not told";
+
+    // Minimizing what the system no longer holds changes nothing; presenting brings it back.
+    TouchBar::minimizeSystemModalTouchBar(upper);
+    EXPECT_EQ(driver.shownBar()->tree.id, lower->viewId());
+    TouchBar::presentSystemModalTouchBar(upper, 0, "tray.upper");
+    EXPECT_EQ(driver.shownBar()->tree.id, upper->viewId());
+
+    TouchBar::dismissSystemModalTouchBar(upper);
+    ASSERT_TRUE(driver.closeShownBar());
+    EXPECT_FALSE(driver.closeShownBar());
 }
 
 TEST_F(TouchBarTest, GroupsShowTheirOwnBarAndItsDelegateItems)
@@ -195,9 +236,17 @@ TEST_F(TouchBarTest, ControlsActOnTouchesRoutedToThem)
 
     auto box = driver.findTitle("Pin");
     ASSERT_TRUE(box);
-    ASSERT_TRUE(driver.touch(*box).ok());
+    std::vector<std::uint64_t> heldDuringTouch;
+    checkbox->setAction([&](platform::Button& sender) {
+        states.push_back(static_cast<std::int64_t>(sender.state()));
+        heldDuringTouch.push_back(platform::Event::modifierFlags());
+    });
+    desktop.holdModifiers(protocol::ModifierFlags::Command);
+    ASSERT_TRUE(driver.touch(*box, protocol::ModifierFlags::Shift).ok());
     ASSERT_TRUE(driver.touch(*box).ok());
     EXPECT_EQ(states, (std::vector<std::int64_t> { 1, 0 })) << "the action sees the state after the flip";
+    EXPECT_EQ(heldDuringTouch, (std::vector { protocol::ModifierFlags::Shift, protocol::ModifierFlags::Command }))
+        << "a touch with modifiers holds exactly those, and the keys held before come back after it";
 
     auto control = driver.findKind("segmentedControl");
     ASSERT_TRUE(control);
@@ -216,6 +265,7 @@ TEST_F(TouchBarTest, PressAndHoldThroughTheSystem)
             ++holds;
     });
     press->setMinimumPressDuration(0.5);
+    press->setAllowedTouchTypes(platform::TouchTypeMaskDirect);
     button->addGestureRecognizer(press);
     delegate->makers["icon"] = [&] { return itemWithView("icon", button); };
     TouchBar::presentSystemModalTouchBar(barWith({ "icon" }), 0, "tray.hold");

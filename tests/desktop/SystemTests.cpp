@@ -63,6 +63,34 @@ TEST_F(SystemTest, IconForFileFallsBackToGenericIcons)
     EXPECT_EQ(desktop::ApplicationCatalog::displayName(desktop.appPath("Editor")), "Editor");
 }
 
+TEST_F(SystemTest, PathsNeverLeadOutOfTheRoot)
+{
+    auto& catalog = desktop.system().catalog();
+    const auto& root = desktop.root();
+    struct Case {
+        std::string path;
+        std::string resolved;
+    } cases[] = {
+        { "/Applications/Editor.app/", root + "/Applications/Editor.app" },
+        { "Applications/./Editor.app", root + "/Applications/Editor.app" },
+        { "/Applications/../../../etc/passwd", root + "/etc/passwd" },
+        { root + "/../outside", root + "/outside" },
+        { root + "/Applications/../..", root },
+        { "/", root },
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(catalog.resolve(test.path), test.resolved) << test.path;
+
+    // A bundle outside the root is out of reach, even when named by climbing out of it.
+    auto outside = std::filesystem::path(root).parent_path() / (std::filesystem::path(root).filename().string() + "-outside.app");
+    std::filesystem::create_directories(outside / "Contents/MacOS");
+    std::filesystem::copy_file(desktop.appPath("Notes") + "/Contents/Info.plist", outside / "Contents/Info.plist");
+    auto climbing = "/Applications/../../" + outside.filename().string();
+    EXPECT_FALSE(catalog.readBundle(climbing));
+    EXPECT_FALSE(workspace().launch(climbing));
+    std::filesystem::remove_all(outside);
+}
+
 TEST_F(SystemTest, LaunchErrorsForMissingOrDamagedBundles)
 {
     std::filesystem::remove(desktop.appPath("Notes") + "/Contents/MacOS/Notes");

@@ -252,8 +252,12 @@ void TestDesktop::writeFixtures()
 
 ProcessId TestDesktop::startApp(bool asLoginItem)
 {
+    return startApp(asLoginItem ? desktop::LaunchOrigin::LoginItem : desktop::LaunchOrigin::User);
+}
+
+ProcessId TestDesktop::startApp(desktop::LaunchOrigin origin)
+{
     if (!m_appProcess) {
-        auto origin = asLoginItem ? desktop::LaunchOrigin::LoginItem : desktop::LaunchOrigin::User;
         auto pid = workspace().launch(appPath("Vantory"), 0, {}, origin);
         if (!pid)
             throw std::runtime_error("cannot launch the app under test: " + pid.error().message);
@@ -326,6 +330,7 @@ std::optional<ProcessId> TestDesktop::menuBarOwner() const { return m_system->wo
 std::optional<ProcessId> TestDesktop::controlStrip() const { return m_system->workspace().controlStrip(); }
 
 void TestDesktop::holdModifiers(std::uint64_t flags) { m_system->keyboard().setModifierFlags(flags); }
+bool TestDesktop::pressKey(std::uint32_t keyCode) { return pressKey(keyCode, m_system->keyboard().modifierFlags()); }
 bool TestDesktop::pressKey(std::uint32_t keyCode, std::uint64_t modifiers) { return m_system->keyboard().press(keyCode, modifiers); }
 
 std::vector<std::string> TestDesktop::loginItemPaths() const

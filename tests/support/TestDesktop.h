@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/System.h"
+#include "desktop/Workspace.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/WorkspaceMessages.h"
 
@@ -60,6 +61,9 @@ public:
     // Launches Vantory.app as the user (or the login mechanism) would and connects the
     // platform's shared connection to it. Returns its process identifier.
     ProcessId startApp(bool asLoginItem = false);
+    // The same with any origin: LaunchOrigin::System starts it without a launch event, as a
+    // program started from a shell has none.
+    ProcessId startApp(desktop::LaunchOrigin origin);
     std::optional<ProcessId> appProcess() const { return m_appProcess; }
     static constexpr const char* appBundleIdentifier = "com.example.vantory";
 
@@ -91,8 +95,10 @@ public:
     // ---- input ----
     void holdModifiers(std::uint64_t flags);
     void releaseModifiers() { holdModifiers(0); }
-    // A key press: routed to the process whose global hot key matches. Returns whether one did.
-    bool pressKey(std::uint32_t keyCode, std::uint64_t modifiers = 0);
+    // A key press with the modifiers held now, or with these: routed (on a later turn) to the
+    // process whose global hot key matches. Returns whether one did.
+    bool pressKey(std::uint32_t keyCode);
+    bool pressKey(std::uint32_t keyCode, std::uint64_t modifiers);
 
     // ---- session ----
     std::vector<std::string> loginItemPaths() const;

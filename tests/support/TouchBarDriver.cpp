@@ -2,6 +2,8 @@
 
 #include "tests/support/TestDesktop.h"
 
+#include "desktop/Keyboard.h"
+
 namespace testsupport {
 
 namespace {
@@ -192,9 +194,10 @@ platform::Result<void> TouchBarDriver::touch(const ShownView& view)
 
 platform::Result<void> TouchBarDriver::touch(const ShownView& view, std::uint64_t modifiers)
 {
+    auto held = m_desktop.system().keyboard().modifierFlags();
     m_desktop.holdModifiers(modifiers);
     auto touched = touch(view);
-    m_desktop.releaseModifiers();
+    m_desktop.holdModifiers(held);
     return touched;
 }
 
@@ -207,6 +210,14 @@ platform::Result<void> TouchBarDriver::touchSegment(const ShownView& control, st
     for (std::size_t index = 0; index < segment; ++index)
         left += segments[index].value("width", 0.0);
     return touchAt(control, left + segments[segment].value("width", 0.0) / 2);
+}
+
+bool TouchBarDriver::closeShownBar()
+{
+    m_desktop.runUntilIdle();
+    bool closed = server().closeTopBar();
+    m_desktop.runUntilIdle();
+    return closed;
 }
 
 platform::Result<void> TouchBarDriver::pressAndHold(const ShownView& view, double seconds)
