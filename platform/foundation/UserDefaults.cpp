@@ -30,14 +30,21 @@ std::string_view trimmedLeft(std::string_view text)
     return text;
 }
 
-// Reads the number that a string starts with, as the platform's string-to-number conversions
-// do: leading white space and a '+' are allowed, anything after the number is ignored.
+// Reads the decimal number that a string starts with, as the platform's string-to-number
+// conversions do: leading white space and a '+' are allowed, anything after the number is
+// ignored. Words such as "inf" and "nan", which from_chars would take, are no number here: a
+// hand-written "inf" must not become an endless hold duration.
 template<typename Number>
 std::optional<Number> leadingNumber(std::string_view text)
 {
     text = trimmedLeft(text);
     if (text.starts_with('+'))
         text.remove_prefix(1);
+    auto digits = text.starts_with('-') ? text.substr(1) : text;
+    if (digits.starts_with('.'))
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
+        return std::nullopt;
     Number value {};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end == text.data())
@@ -366,6 +373,10 @@ void UserDefaults::setObjectForKey(std::optional<PlistValue> value, const std::s
         removeObjectForKey(key);
         return;
     }
+    // A value that no property list can hold (a string with a NUL or that is not UTF-8, a date
+    // out of range) is refused: taken in, it would make every later save of the domain fail.
+    if (!writePropertyList(*value, PlistFormat::Binary))
+        return;
     reloadFromDisk();
     auto& state = *m_state;
     if (auto existing = state.values.find(key); existing != state.values.end() && existing->second == *value)

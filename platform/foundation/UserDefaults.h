@@ -40,17 +40,20 @@ public:
     std::optional<std::string> stringForKey(const std::string& key) const;
     std::optional<PlistArray> arrayForKey(const std::string& key) const;
     std::optional<PlistDictionary> dictionaryForKey(const std::string& key) const;
-    // 0 for an absent or non-numeric value; a string holding a number is read as that number.
+    // 0 for an absent or non-numeric value; a string that starts with a decimal number is read
+    // as that number.
     double doubleForKey(const std::string& key) const;
     std::int64_t integerForKey(const std::string& key) const;
     bool boolForKey(const std::string& key) const;
 
-    // No value removes the key.
+    // No value removes the key. A value that no property-list file can hold is refused and
+    // the store stays as it was.
     void setObjectForKey(std::optional<PlistValue> value, const std::string& key);
     void removeObjectForKey(const std::string& key);
 
-    // Writes pending changes now. Changes are also written when the process exits normally
-    // or is ended by SIGTERM or SIGINT.
+    // Every change is written to the file at once, so it is on disk however the process ends,
+    // by SIGTERM or SIGINT too. A change whose write failed stays in memory: synchronize, and
+    // the store's destruction at exit, try it again.
     Result<void> synchronize();
 
     // Calls `handler` (on a later turn of the main run loop) whenever the value that

@@ -123,6 +123,9 @@ TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePlatform)
         { "no", "no", 0, 0, false, "no" },
         { "numeric prefix", "2.5 seconds", 2.5, 2, true, "2.5 seconds" },
         { "zeros", "000", 0, 0, false, "000" },
+        { "infinity word", "inf", 0, 0, false, "inf" },
+        { "not-a-number word", "nan", 0, 0, false, "nan" },
+        { "negative fraction", "-.5", -0.5, 0, false, "-.5" },
         { "data", Data { 1 }, 0, 0, false, std::nullopt },
         { "array", PlistArray { 1 }, 0, 0, false, std::nullopt },
     };
@@ -253,6 +256,28 @@ TEST_F(UserDefaultsTest, AFailedWriteKeepsTheValueUntilItCanBeSaved)
     fs::remove(preferencesPath());
     EXPECT_TRUE(defaults.synchronize().ok());
     EXPECT_EQ(onDisk("com.example.test"), (PlistDictionary { { "Key", 7 } }));
+}
+
+TEST_F(UserDefaultsTest, AValueNoFileCanHoldIsRefusedAndLaterWritesStillSave)
+{
+    const std::pair<const char*, PlistValue> unstorable[] = {
+        { "string with a NUL", PlistValue(std::string("a\0b", 3)) },
+        { "string that is not UTF-8", PlistValue(std::string("\xC3\x28")) },
+        { "date out of range", PlistValue(Date { 1e12 }) },
+        { "array holding one", PlistValue(PlistArray { 1, std::string("\0", 1) }) },
+    };
+    UserDefaults defaults("com.example.test");
+    defaults.setObjectForKey(1, "Kept");
+    for (const auto& [name, value] : unstorable) {
+        SCOPED_TRACE(name);
+        defaults.setObjectForKey(value, "Kept");
+        defaults.setObjectForKey(value, "Bad");
+        EXPECT_EQ(defaults.objectForKey("Kept"), PlistValue(1));
+        EXPECT_FALSE(defaults.objectForKey("Bad"));
+    }
+    defaults.setObjectForKey(2, "Good");
+    EXPECT_TRUE(defaults.synchronize().ok());
+    EXPECT_EQ(onDisk("com.example.test"), (PlistDictionary { { "Kept", 1 }, { "Good", 2 } }));
 }
 
 TEST_F(UserDefaultsTest, ADomainThatIsNoFileNameStaysInMemory)
