@@ -44,7 +44,6 @@ public:
     void end(ProcessId pid);
     // will-power-off to everyone, then, on a later turn, the end of every application.
     void powerOff();
-    bool isPoweringOff() const { return m_poweringOff; }
     // Runs the Control Strip from ControlStrip.app when it is installed, else as a bare process
     // with its bundle identifier. Does nothing while one runs.
     void startControlStrip();

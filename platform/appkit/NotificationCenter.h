@@ -30,8 +30,6 @@ public:
     void postNotification(const Notification& notification);
     void postNotificationName(const std::string& name, const void* object, UserInfo userInfo = {});
 
-    std::size_t observerCount() const { return m_entries.size(); }
-
 private:
     NotificationCenter() = default;
 

@@ -47,7 +47,6 @@ public:
 
     // The workspace posts its notifications here, with itself as the sender.
     NotificationCenter& notificationCenter() { return *m_notificationCenter; }
-    std::shared_ptr<NotificationCenter> notificationCenterPointer() { return m_notificationCenter; }
 
     // Asks the system; in launch order. Empty when there is no system.
     std::vector<std::shared_ptr<RunningApplication>> runningApplications();
