@@ -238,6 +238,26 @@ Parsed<PlistDictionary> readDomain(const std::string& domain)
     return std::move(loaded).value();
 }
 
+Failure missingPair(const std::string& domain, const std::string& key)
+{
+    return Failure { "The domain/default pair of (" + domain + ", " + key + ") does not exist" };
+}
+
+// The value of one key, for the commands that name a domain and a key.
+Parsed<PlistValue> readEntry(const std::string& domain, const std::string& key)
+{
+    if (!PreferencesFile(domain).exists())
+        return missingPair(domain, key);
+    auto values = readDomain(domain);
+    if (auto failure = std::get_if<Failure>(&values))
+        return *failure;
+    auto& contents = std::get<PlistDictionary>(values);
+    auto entry = contents.find(key);
+    if (entry == contents.end())
+        return missingPair(domain, key);
+    return std::move(entry->second);
+}
+
 int commandRead(std::span<const std::string_view> arguments)
 {
     if (arguments.size() > 2)
@@ -255,21 +275,17 @@ int commandRead(std::span<const std::string_view> arguments)
     std::string domain(arguments[0]);
     if (auto failure = checkDomain(domain))
         return fail(failure->message);
-    auto values = readDomain(domain);
-    if (auto failure = std::get_if<Failure>(&values)) {
-        if (arguments.size() == 2 && !PreferencesFile(domain).exists())
-            return fail("The domain/default pair of (" + domain + ", " + std::string(arguments[1]) + ") does not exist");
-        return fail(failure->message);
-    }
-    auto& contents = std::get<PlistDictionary>(values);
-    if (arguments.size() == 1) {
-        std::cout << desktop::renderValue(PlistValue(contents)) << '\n';
+    if (arguments.size() == 2) {
+        auto entry = readEntry(domain, std::string(arguments[1]));
+        if (auto failure = std::get_if<Failure>(&entry))
+            return fail(failure->message);
+        std::cout << desktop::renderTopLevel(std::get<PlistValue>(entry)) << '\n';
         return 0;
     }
-    auto entry = contents.find(std::string(arguments[1]));
-    if (entry == contents.end())
-        return fail("The domain/default pair of (" + domain + ", " + std::string(arguments[1]) + ") does not exist");
-    std::cout << desktop::renderTopLevel(entry->second) << '\n';
+    auto values = readDomain(domain);
+    if (auto failure = std::get_if<Failure>(&values))
+        return fail(failure->message);
+    std::cout << desktop::renderValue(PlistValue(std::move(std::get<PlistDictionary>(values)))) << '\n';
     return 0;
 }
 
@@ -278,19 +294,12 @@ int commandReadType(std::span<const std::string_view> arguments)
     if (arguments.size() != 2)
         return fail("Expected a domain and a key: defaults read-type DOMAIN KEY");
     std::string domain(arguments[0]);
-    std::string key(arguments[1]);
     if (auto failure = checkDomain(domain))
         return fail(failure->message);
-    auto values = readDomain(domain);
-    auto contents = std::get_if<PlistDictionary>(&values);
-    if (contents && !contents->contains(key))
-        contents = nullptr;
-    if (!contents) {
-        if (auto failure = std::get_if<Failure>(&values); failure && PreferencesFile(domain).exists())
-            return fail(failure->message);
-        return fail("The domain/default pair of (" + domain + ", " + key + ") does not exist");
-    }
-    std::cout << "Type is " << desktop::typeName(contents->at(key)) << '\n';
+    auto entry = readEntry(domain, std::string(arguments[1]));
+    if (auto failure = std::get_if<Failure>(&entry))
+        return fail(failure->message);
+    std::cout << "Type is " << desktop::typeName(std::get<PlistValue>(entry)) << '\n';
     return 0;
 }
 
@@ -345,12 +354,12 @@ int commandDelete(std::span<const std::string_view> arguments)
         return removed ? 0 : fail(removed.error().message);
     }
     std::string key(arguments[1]);
-    auto loaded = file.load(PreferencesFile::DamagedFile::Keep);
-    if (!loaded)
-        return fail("Domain " + domain + " cannot be read: " + loaded.error().message);
-    auto contents = std::move(loaded).value();
+    auto values = readDomain(domain);
+    if (auto failure = std::get_if<Failure>(&values))
+        return fail(failure->message);
+    auto& contents = std::get<PlistDictionary>(values);
     if (!contents.erase(key))
-        return fail("The domain/default pair of (" + domain + ", " + key + ") does not exist");
+        return fail(missingPair(domain, key).message);
     auto saved = contents.empty() ? file.remove() : file.save(contents);
     return saved ? 0 : fail(saved.error().message);
 }
