@@ -2,6 +2,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "settings/PreferenceKeys.h"
 
 #include <charconv>
 #include <cmath>
@@ -76,7 +77,7 @@ std::int64_t MainBundle::buildNumber()
 
 bool MainBundle::isBuildOutdated()
 {
-    if (platform::UserDefaults::standardUserDefaults().boolForKey("IgnoreTimestamp"))
+    if (platform::UserDefaults::standardUserDefaults().boolForKey(PreferenceKey::ignoreTimestamp))
         return false;
     auto built = buildTimestamp();
     if (!built || !std::isfinite(*built))

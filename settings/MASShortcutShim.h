@@ -20,6 +20,9 @@ class MASShortcutShim final : public platform::Coding {
 public:
     static constexpr std::string_view legacyClassName = "MASShortcut";
 
+    MASShortcutShim(const MASShortcutShim&) = delete;
+    MASShortcutShim& operator=(const MASShortcutShim&) = delete;
+
     std::int64_t keyCode() const { return m_keyCode; }
     std::uint64_t modifierFlags() const { return m_modifierFlags; }
 

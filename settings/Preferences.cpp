@@ -9,13 +9,17 @@ namespace {
 
 // The one-time guard of every instance. A mutex and an empty slot rather than a function-local
 // static, so that tests can start again from nothing.
-struct Instances {
-    std::mutex mutex;
+struct Slots {
     std::optional<DefaultsSetting<bool>> controlStrip;
     std::optional<DefaultsSetting<std::int64_t>> settingsTab;
     std::optional<DefaultsSetting<std::int64_t>> versionShown;
     std::optional<DefaultsSetting<std::int64_t>> appSwitchCount;
     std::optional<DefaultsSetting<std::int64_t>> warmControlStrip;
+};
+
+struct Instances {
+    std::mutex mutex;
+    Slots slots;
 };
 
 Instances& instances()
@@ -37,38 +41,34 @@ DefaultsSetting<Value>& createdOnce(std::optional<DefaultsSetting<Value>>& slot,
 
 DefaultsSetting<bool>& controlStripSetting()
 {
-    return createdOnce(instances().controlStrip, true, PreferenceKey::controlStrip);
+    return createdOnce(instances().slots.controlStrip, true, PreferenceKey::controlStrip);
 }
 
 DefaultsSetting<std::int64_t>& settingsTabSetting()
 {
-    return createdOnce(instances().settingsTab, std::int64_t { 0 }, PreferenceKey::settingsTab);
+    return createdOnce(instances().slots.settingsTab, std::int64_t { 0 }, PreferenceKey::settingsTab);
 }
 
 DefaultsSetting<std::int64_t>& versionShownSetting()
 {
-    return createdOnce(instances().versionShown, std::int64_t { 0 }, PreferenceKey::versionShown);
+    return createdOnce(instances().slots.versionShown, std::int64_t { 0 }, PreferenceKey::versionShown);
 }
 
 DefaultsSetting<std::int64_t>& appSwitchCountSetting()
 {
-    return createdOnce(instances().appSwitchCount, std::int64_t { 0 }, PreferenceKey::appSwitchCount);
+    return createdOnce(instances().slots.appSwitchCount, std::int64_t { 0 }, PreferenceKey::appSwitchCount);
 }
 
 DefaultsSetting<std::int64_t>& warmControlStripSetting()
 {
-    return createdOnce(instances().warmControlStrip, std::int64_t { 0 }, PreferenceKey::warmControlStrip);
+    return createdOnce(instances().slots.warmControlStrip, std::int64_t { 0 }, PreferenceKey::warmControlStrip);
 }
 
 void resetPreferencesForTesting()
 {
     auto& shared = instances();
     std::lock_guard lock(shared.mutex);
-    shared.controlStrip.reset();
-    shared.settingsTab.reset();
-    shared.versionShown.reset();
-    shared.appSwitchCount.reset();
-    shared.warmControlStrip.reset();
+    shared.slots = {};
 }
 
 } // namespace vantory

@@ -7,12 +7,19 @@
 #include "settings/MASShortcutShim.h"
 #include "settings/PreferenceKeys.h"
 
+#include <type_traits>
+
 using namespace vantory;
 using platform::Data;
 using platform::PlistArray;
 using platform::PlistDictionary;
 using platform::PlistValue;
 using platform::Uid;
+
+// Only the unarchiver makes one: no constructor, copy or assignment is open to anyone else.
+static_assert(!std::is_default_constructible_v<MASShortcutShim>);
+static_assert(!std::is_constructible_v<MASShortcutShim, std::int64_t, std::uint64_t>);
+static_assert(!std::is_copy_constructible_v<MASShortcutShim> && !std::is_copy_assignable_v<MASShortcutShim>);
 
 namespace {
 
