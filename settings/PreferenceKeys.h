@@ -31,9 +31,11 @@ inline constexpr const char* pinnedApps = "PinnedApps";
 inline constexpr const char* hidePinned = "HidePinned";
 // String: image file for the Control Strip button.
 inline constexpr const char* iconPath = "IconPath";
-// Real, seconds: press-and-hold duration; anything below 0.05 means 0.2.
+// Real, seconds: press-and-hold duration. Read with doubleForKey; anything that is not at
+// least 0.05 (absent, not a number, NaN) means 0.2.
 inline constexpr const char* itemHold = "ItemHold";
-// Real, 0 to 1: opacity of entries that are not running; anything below 0.05 means 0.6.
+// Real, 0 to 1: opacity of entries that are not running. Read with doubleForKey; anything
+// that is not at least 0.05 means 0.6.
 inline constexpr const char* terminatedAlpha = "TerminatedAlpha";
 // Boolean, absent reads as false: no reminder that an update might be available.
 inline constexpr const char* ignoreTimestamp = "IgnoreTimestamp";
