@@ -149,6 +149,16 @@ TEST_F(ImageTest, AbsolutePathsNameFilesOfTheSimulatedSystem)
     EXPECT_EQ(image->filePath(), desktop.root() + icon);
 }
 
+TEST_F(ImageTest, TheAppUnderTestCarriesItsNamedImages)
+{
+    desktop.startApp();
+    for (const char* name : { "StarTemplate", "UnstarTemplate" }) {
+        auto image = Image::imageNamed(name);
+        ASSERT_TRUE(image) << name;
+        EXPECT_TRUE(image->isValid() && image->isTemplate()) << name;
+    }
+}
+
 TEST_F(ImageTest, NamedImagesComeFromTheSystemOrTheMainBundle)
 {
     auto bundle = desktop.writeApp("Named", { { "CFBundleIdentifier", "<string>com.example.named</string>" } });

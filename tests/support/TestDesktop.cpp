@@ -235,6 +235,8 @@ void TestDesktop::writeFixtures()
     vantory.push_back({ "LSUIElement", "<true/>" });
     vantory.push_back({ "BuildTimestamp", str("1800000000") });
     writeApp("Vantory", vantory);
+    writeFile("Applications/Vantory.app/Contents/Resources/StarTemplate.png", tinyPng(18, 18, 0x000000ff));
+    writeFile("Applications/Vantory.app/Contents/Resources/UnstarTemplate.png", tinyPng(18, 18, 0x00000080));
     auto lampwick = writeFile("Applications/Vantory.app/Contents/MacOS/Lampwick", "#!/bin/sh\nexit 0\n");
     fs::permissions(lampwick, fs::perms::owner_all, fs::perm_options::add);
 

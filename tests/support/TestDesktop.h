@@ -32,7 +32,9 @@ class TouchBarDriver;
 //   com.example.Menulet    Menulet.app     accessory (LSUIElement)
 //   com.example.Daemon     Daemon.app      background only (LSBackgroundOnly)
 //   (no identifier)        Nameless.app    regular, Info.plist without CFBundleIdentifier
-//   com.example.vantory    Vantory.app     the app under test, see startApp()
+//   com.example.vantory    Vantory.app     the app under test, see startApp(); an agent with
+//                                          BuildTimestamp, the auxiliary executable Lampwick
+//                                          and the images StarTemplate and UnstarTemplate
 //   com.apple.controlstrip System/Library/CoreServices/ControlStrip.app, background only
 //   Broken.app             a folder without Info.plist (not an application)
 // and CoreTypes.bundle with GenericApplicationIcon.icns, GenericDocumentIcon.icns and
