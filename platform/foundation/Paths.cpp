@@ -1,6 +1,7 @@
 #include "platform/foundation/Paths.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace platform {
 
@@ -36,11 +37,15 @@ std::string preferencesPath()
 std::string systemPath(std::string_view absolutePath)
 {
     auto root = rootPath();
+    // A path already inside the root is taken relative to it.
     if (absolutePath.starts_with(root) && (absolutePath.size() == root.size() || absolutePath[root.size()] == '/'))
-        return std::string(absolutePath);
-    if (absolutePath.starts_with('/'))
-        return root + std::string(absolutePath);
-    return root + "/" + std::string(absolutePath);
+        absolutePath.remove_prefix(root.size());
+    // Normalised against the system's "/", so ".." can climb to the root but never out of it.
+    auto normal = (std::filesystem::path("/") / std::filesystem::path(absolutePath).relative_path()).lexically_normal();
+    auto relative = normal.relative_path().string();
+    if (!relative.empty() && relative.back() == '/')
+        relative.pop_back();
+    return relative.empty() ? root : root + "/" + relative;
 }
 
 } // namespace platform

@@ -14,7 +14,7 @@ std::string homePath();
 // ROOT/Users/user/Library/Preferences.
 std::string preferencesPath();
 // Maps an absolute path of the simulated system into the root; a path already inside the
-// root is returned as it is.
+// root stays there. ".." never leads out of the root.
 std::string systemPath(std::string_view absolutePath);
 
 } // namespace platform
