@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -97,19 +99,34 @@ struct FormatCase {
 };
 const FormatCase formats[] = { { PlistFormat::Xml, "xml" }, { PlistFormat::Binary, "binary" } };
 
-// A binary property list whose only object, the root, is `object` (marker and contents).
-Data oneObjectBinaryList(std::string_view object)
+std::string bigEndian(std::uint64_t value, std::size_t width)
+{
+    std::string bytes;
+    for (std::size_t index = width; index-- > 0;)
+        bytes.push_back(static_cast<char>((value >> (8 * index)) & 0xFF));
+    return bytes;
+}
+
+// A binary property list of `objects` (each its marker and contents, references `width` bytes
+// wide), whose root is the first.
+Data binaryList(const std::vector<std::string>& objects, std::size_t width = 1)
 {
     std::string bytes = "bplist00";
-    bytes.append(object);
-    std::string trailer(32, '\0');
-    trailer[6] = 1;
-    trailer[7] = 1;
-    trailer[15] = 1;
-    trailer[31] = static_cast<char>(bytes.size());
-    bytes.push_back(8);
-    bytes += trailer;
+    std::string table;
+    for (const auto& object : objects) {
+        table += bigEndian(bytes.size(), width);
+        bytes += object;
+    }
+    std::size_t tableOffset = bytes.size();
+    bytes += table;
+    bytes += std::string(6, '\0') + bigEndian(width, 1) + bigEndian(width, 1);
+    bytes += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(tableOffset, 8);
     return Data(bytes.begin(), bytes.end());
+}
+
+Data oneObjectBinaryList(std::string_view object)
+{
+    return binaryList({ std::string(object) });
 }
 
 } // namespace
@@ -334,6 +351,53 @@ TEST(PropertyList, TextTheWriterCannotEncodeIsRefusedOnRead)
     };
     for (const auto& c : cases)
         EXPECT_FALSE(readPropertyList(c.bytes)) << c.name;
+}
+
+// libplist copies an object once per reference, recurses once per level and aborts on cycles
+// of some shapes, so such files are refused before it sees them, and in bounded time.
+TEST(PropertyList, SharedAndDeepStructuresAreRefusedBeforeTheyExpand)
+{
+    // Each array refers twice to the next: 25 objects, 2^25 nodes once copied out.
+    auto fan = [](std::size_t levels) {
+        std::vector<std::string> objects;
+        for (std::size_t level = 0; level < levels; ++level)
+            objects.push_back("\xA2" + bigEndian(level + 1, 1) + bigEndian(level + 1, 1));
+        objects.push_back("\x10\x01");
+        return binaryList(objects);
+    };
+    auto nestedBinary = [](std::size_t levels) {
+        std::vector<std::string> objects;
+        for (std::size_t level = 0; level < levels; ++level)
+            objects.push_back("\xA1" + bigEndian(level + 1, 4));
+        objects.push_back("\x10\x01");
+        return binaryList(objects, 4);
+    };
+    auto nestedXml = [](std::size_t levels) {
+        std::string text = "<plist version=\"1.0\">";
+        for (std::size_t level = 0; level < levels; ++level)
+            text += "<array>";
+        for (std::size_t level = 0; level < levels; ++level)
+            text += "</array>";
+        text += "</plist>";
+        return Data(text.begin(), text.end());
+    };
+
+    struct Case {
+        const char* name;
+        Data bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        { "shared arrays, 2^8 nodes", fan(8), true },
+        { "shared arrays, 2^25 nodes", fan(24), false },
+        { "binary nesting within the limit", nestedBinary(400), true },
+        { "binary nesting of 200000", nestedBinary(200000), false },
+        { "XML nesting within the limit", nestedXml(400), true },
+        { "XML nesting of 200000", nestedXml(200000), false },
+        { "dictionary whose value is itself", binaryList({ "\xD1\x01\x00", "\x51k" }), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readPropertyList(c.bytes).ok(), c.readable) << c.name;
 }
 
 TEST(PropertyList, RefusesStringsItCannotEncode)
