@@ -3,6 +3,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "tests/common/TemporaryRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,10 +25,6 @@ class MainBundleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "main-bundle-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        ::setenv("VANTORY_ROOT", root.c_str(), 1);
         platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(clock));
         setInfo({});
     }
@@ -36,8 +34,6 @@ protected:
         platform::UserDefaults::resetStandardUserDefaults();
         platform::Bundle::setMainBundlePath("");
         platform::RunLoop::setMain(nullptr);
-        ::unsetenv("VANTORY_ROOT");
-        fs::remove_all(root);
     }
 
     void setInfo(PlistDictionary info)
@@ -50,7 +46,7 @@ protected:
     }
 
     std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>(1'800'000'000.0);
-    fs::path root;
+    testsupport::TemporaryRoot root { "main-bundle-test" };
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "tests/common/TemporaryRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,18 +46,11 @@ class DefaultsToolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // CTest names the build folder; run by hand, the tool is found beside this binary's folder.
         const char* binary = std::getenv("VANTORY_BINARY_DIR");
-        ASSERT_TRUE(binary) << "VANTORY_BINARY_DIR must name the build folder";
-        m_tool = std::string(binary) + "/desktop/defaults/defaults";
+        auto build = binary ? fs::path(binary) : fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
+        m_tool = (build / "desktop/defaults/defaults").string();
         ASSERT_TRUE(fs::exists(m_tool)) << m_tool;
-        std::string pattern = (fs::temp_directory_path() / "defaults-tool-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-        ::setenv("VANTORY_ROOT", m_root.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("VANTORY_ROOT");
-        fs::remove_all(m_root);
     }
 
     Outcome run(const std::vector<std::string>& arguments) const
@@ -85,7 +80,8 @@ protected:
     static std::string domainPath(const std::string& domain) { return preferencesPath() + "/" + domain + ".plist"; }
 
     std::string m_tool;
-    std::string m_root;
+    testsupport::TemporaryRoot m_rootFolder { "defaults-tool" };
+    std::string m_root = m_rootFolder.string();
 };
 
 } // namespace

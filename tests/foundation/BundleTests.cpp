@@ -1,5 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
+#include "tests/common/TemporaryRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,10 +19,6 @@ class BundleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "bundle-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        ::setenv("VANTORY_ROOT", root.c_str(), 1);
         ::unsetenv("VANTORY_LANGUAGE");
         app = root / "Applications" / "Vantory.app";
         write("Contents/Info.plist", "");
@@ -40,8 +38,6 @@ protected:
     {
         Bundle::setMainBundlePath("");
         ::unsetenv("VANTORY_LANGUAGE");
-        ::unsetenv("VANTORY_ROOT");
-        fs::remove_all(root);
     }
 
     // Writes a file below the application bundle, making its folders.
@@ -61,7 +57,7 @@ protected:
         return bundle;
     }
 
-    fs::path root;
+    testsupport::TemporaryRoot root { "bundle-test" };
     fs::path app;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/Task.h"
 
+#include "tests/common/TemporaryRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,20 +19,9 @@ namespace {
 
 class TaskTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "task-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string writeFile(const std::string& name, const std::string& contents, fs::perms permissions)
     {
-        auto path = folder / name;
-        std::ofstream(path) << contents;
-        fs::permissions(path, permissions);
-        return path.string();
+        return root.write(name, contents, permissions).string();
     }
 
     std::string readFile(const std::string& name)
@@ -49,7 +40,8 @@ protected:
         return out + "'";
     }
 
-    fs::path folder;
+    testsupport::TemporaryRoot root { "task-test" };
+    const fs::path& folder = root.path();
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserDefaultsController.h"
 
+#include "tests/common/TemporaryRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,9 +19,6 @@ class UserDefaultsControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "binding-test-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-        ::setenv("VANTORY_ROOT", m_root.c_str(), 1);
         RunLoop::setMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>()));
         UserDefaults::setStandardDomain("com.example.binding");
         UserDefaults::resetStandardUserDefaults();
@@ -28,11 +27,9 @@ protected:
     {
         UserDefaults::resetStandardUserDefaults();
         UserDefaults::setStandardDomain(std::nullopt);
-        ::unsetenv("VANTORY_ROOT");
-        fs::remove_all(m_root);
     }
 
-    std::string m_root;
+    testsupport::TemporaryRoot m_root { "binding-test" };
 };
 
 // A bound property as a control or the delegate holds it: the last value it was given.
@@ -93,7 +90,7 @@ TEST_F(UserDefaultsControllerTest, KeyPathsOtherThanValuesAreRefused)
         controller.setValueForKeyPath(keyPath, 1);
     }
     EXPECT_EQ(UserDefaultsController::keyForKeyPath("values.Shortcut"), "Shortcut");
-    EXPECT_FALSE(fs::exists(m_root + "/Users/user/Library/Preferences/com.example.binding.plist"));
+    EXPECT_FALSE(fs::exists(m_root.string() + "/Users/user/Library/Preferences/com.example.binding.plist"));
 }
 
 TEST_F(UserDefaultsControllerTest, ABindingOutlivingItsStoreIsHarmless)

@@ -3,6 +3,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "tests/common/TemporaryRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -22,15 +24,7 @@ class UserDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "defaults-test-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-        ::setenv("VANTORY_ROOT", m_root.c_str(), 1);
         RunLoop::setMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>()));
-    }
-    void TearDown() override
-    {
-        ::unsetenv("VANTORY_ROOT");
-        fs::remove_all(m_root);
     }
 
     static std::string domainPath(const std::string& domain) { return preferencesPath() + "/" + domain + ".plist"; }
@@ -63,7 +57,7 @@ protected:
         return names;
     }
 
-    std::string m_root;
+    testsupport::TemporaryRoot m_root { "defaults-test" };
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "settings/Preferences.h"
 
+#include "tests/common/TemporaryRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,10 +22,6 @@ protected:
 
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantory-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        ::setenv("VANTORY_ROOT", m_root.c_str(), 1);
         platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>()));
         platform::UserDefaults::setStandardDomain(std::string(domain));
         platform::UserDefaults::resetStandardUserDefaults();
@@ -35,13 +33,10 @@ protected:
         vantory::resetPreferencesForTesting();
         platform::UserDefaults::resetStandardUserDefaults();
         platform::UserDefaults::setStandardDomain(std::nullopt);
-        ::unsetenv("VANTORY_ROOT");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
 
     platform::UserDefaults& store() { return platform::UserDefaults::standardUserDefaults(); }
 
 private:
-    std::string m_root;
+    testsupport::TemporaryRoot m_root { "vantory-settings" };
 };
