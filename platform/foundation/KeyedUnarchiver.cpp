@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -180,15 +181,18 @@ std::optional<std::vector<std::string>> KeyedUnarchiver::classNamesOf(const Plis
         return std::nullopt;
     }
     // The class's own name first, then its ancestors, the way the platform looks for a class
-    // that it knows.
+    // that it knows; the set keeps a long "$classes" list from costing the square of its length.
     std::vector<std::string> names;
+    std::set<std::string_view> seen;
+    names.reserve(classes->size() + 1);
     names.push_back(*className);
+    seen.insert(*className);
     for (const PlistValue& name : *classes) {
         if (!name.string()) {
             fail("\"$classes\" holds something other than a class name");
             return std::nullopt;
         }
-        if (std::find(names.begin(), names.end(), *name.string()) == names.end())
+        if (seen.insert(*name.string()).second)
             names.push_back(*name.string());
     }
     return names;

@@ -212,6 +212,9 @@ private:
             if (c != '\\') {
                 if (pendingHigh)
                     return fail("unpaired surrogate in a \\U escape");
+                // Refused like \U0000: a NUL would cut the text short wherever it is shown.
+                if (c == '\0')
+                    return fail("NUL character in a string");
                 m_line += c == '\n';
                 out.push_back(c);
                 continue;
@@ -261,6 +264,8 @@ private:
             }
             default:
                 // \" \\ \' and any other escaped character stand for themselves.
+                if (escape == '\0')
+                    return fail("NUL character in a string");
                 m_line += escape == '\n';
                 out.push_back(escape);
                 break;

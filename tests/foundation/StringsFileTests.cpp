@@ -92,6 +92,7 @@ TEST(StringsFileTest, EmptyOrCommentOnlyTablesAreEmpty)
 
 TEST(StringsFileTest, DamagedTablesGiveAnErrorNamingTheLine)
 {
+    using namespace std::string_literals;
     struct Case {
         const char* name;
         std::string bytes;
@@ -107,6 +108,9 @@ TEST(StringsFileTest, DamagedTablesGiveAnErrorNamingTheLine)
         { "lone low surrogate escape", "\"A\" = \"\\UDE00x\";", "line 1" },
         { "NUL escape", "\"A\" = \"\\U0000\";", "line 1" },
         { "backslash at the end", "\"A\" = \"\\", "line 1" },
+        { "NUL in a value", "\"A\" = \"a\0b\";"s, "line 1" },
+        { "escaped NUL", "\n\"A\" = \"\\\0\";"s, "line 2" },
+        { "UTF-16 NUL in a key", "\xFF\xFE\"\0\0\0\"\0;\0"s, "line 1" },
         { "invalid UTF-8", "\"A\" = \"\xC3\x28\";", nullptr },
         { "overlong UTF-8", "\"A\" = \"\xC0\xAF\";", nullptr },
         { "odd UTF-16 length", std::string("\xFF\xFE\x41", 3), nullptr },
