@@ -21,14 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string makeTemporaryRoot()
-{
-    std::string pattern = (fs::temp_directory_path() / "vantory-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary root");
-    return pattern;
-}
-
 void put32(std::string& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -131,10 +123,6 @@ TestDesktop::TestDesktop() : TestDesktop(Options {}) { }
 
 TestDesktop::TestDesktop(Options options) : m_options(options)
 {
-    if (const char* previous = std::getenv("VANTORY_ROOT"))
-        m_previousRoot = previous;
-    m_root = makeTemporaryRoot();
-    setenv("VANTORY_ROOT", m_root.c_str(), 1);
     platform::UserDefaults::resetStandardUserDefaults();
     m_loop = std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>());
     platform::RunLoop::setMain(m_loop);
@@ -154,12 +142,6 @@ TestDesktop::~TestDesktop()
     // A fresh loop drops whatever work still refers to this system.
     platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>()));
     m_loop.reset();
-    std::error_code error;
-    fs::remove_all(m_root, error);
-    if (m_previousRoot)
-        setenv("VANTORY_ROOT", m_previousRoot->c_str(), 1);
-    else
-        unsetenv("VANTORY_ROOT");
 }
 
 desktop::Workspace& TestDesktop::workspace()

@@ -4,6 +4,7 @@
 #include "desktop/Workspace.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/WorkspaceMessages.h"
+#include "tests/common/TemporaryRoot.h"
 
 #include <cstdint>
 #include <memory>
@@ -126,9 +127,10 @@ public:
 private:
     void writeFixtures();
 
+    // First, so the folder outlives everything that writes into it.
+    TemporaryRoot m_temporaryRoot;
+    std::string m_root = m_temporaryRoot.string();
     Options m_options;
-    std::string m_root;
-    std::optional<std::string> m_previousRoot;
     std::shared_ptr<platform::RunLoop> m_loop;
     std::unique_ptr<desktop::System> m_system;
     std::optional<ProcessId> m_appProcess;
