@@ -33,7 +33,9 @@ void NotificationCenter::postNotification(const Notification& notification)
         matching.emplace_back(entry.id, entry.handler);
     }
     auto keepAlive = shared_from_this();
-    for (const auto& [id, weakHandler] : matching) {
+    for (const auto& [entryId, weakHandler] : matching) {
+        // Clang 14 cannot capture a structured binding.
+        auto id = entryId;
         auto handler = weakHandler.lock();
         if (handler && std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry& entry) { return entry.id == id; }))
             (*handler)(notification);

@@ -29,8 +29,9 @@ struct WorkspaceServiceTest : ::testing::Test {
             { Workspace::didTerminateApplicationNotification, "terminate" },
             { Workspace::willPowerOffNotification, "powerOff" },
         };
-        for (auto [name, shortName] : names) {
-            tokens.push_back(workspace.notificationCenter().addObserverForName(name, nullptr, [this, shortName](const platform::Notification& note) {
+        for (const auto& entry : names) {
+            auto shortName = entry.second;
+            tokens.push_back(workspace.notificationCenter().addObserverForName(entry.first, nullptr, [this, shortName](const platform::Notification& note) {
                 auto* application = note.userInfoValue<std::shared_ptr<RunningApplication>>(Workspace::applicationUserInfoKey);
                 heard.push_back(std::string(shortName) + (application ? " " + std::to_string((*application)->processIdentifier()) : ""));
                 if (application)
