@@ -32,6 +32,10 @@ constexpr std::uint64_t int64Max = static_cast<std::uint64_t>(std::numeric_limit
 // file cannot exhaust the stack.
 constexpr int maximumDepth = 512;
 
+// libplist writes a keyed-archive reference in at most four bytes, cutting larger ones short;
+// archives never need more.
+constexpr std::uint64_t maximumUid = std::numeric_limits<std::uint32_t>::max();
+
 // libplist keeps one 64-bit integer per node and marks values above INT64_MAX by a wider
 // stored width, which its public interface does not expose. Comparing against a node made by
 // plist_new_uint (always the narrow width) tells the two apart, since the comparison looks at
@@ -384,6 +388,8 @@ Result<PlistValue> fromNode(plist_t node, int depth)
     case PLIST_UID: {
         std::uint64_t value = 0;
         plist_get_uid_val(node, &value);
+        if (value > maximumUid)
+            return Error::make("property list holds a keyed-archive reference that is too large");
         return PlistValue(Uid { value });
     }
     case PLIST_ARRAY: {
@@ -430,9 +436,11 @@ Result<PlistValue> fromNode(plist_t node, int depth)
         std::free(iterator);
         if (failure)
             return *failure;
-        // The XML form of a keyed-archive reference.
+        // The XML form of a keyed-archive reference; one too large to be a reference stays the
+        // dictionary it is written as.
         if (dictionary.size() == 1) {
-            if (auto reference = dictionary.begin()->second.uint64(); reference && dictionary.begin()->first == "CF$UID")
+            auto reference = dictionary.begin()->second.uint64();
+            if (reference && *reference <= maximumUid && dictionary.begin()->first == "CF$UID")
                 return PlistValue(Uid { *reference });
         }
         return PlistValue(std::move(dictionary));
@@ -486,8 +494,11 @@ Result<Node> toNode(const PlistValue& value, int depth, bool wholeSecondDates)
         auto seconds = date->secondsSinceReferenceDate;
         return dateNode(wholeSecondDates ? std::floor(seconds) : seconds);
     }
-    if (auto uid = value.uid())
+    if (auto uid = value.uid()) {
+        if (uid->value > maximumUid)
+            return Error::make("a keyed-archive reference above 2^32 - 1 cannot be encoded");
         return Node(plist_new_uid(uid->value));
+    }
     if (auto integer = value.int64())
         return Node(plist_new_uint(static_cast<std::uint64_t>(*integer)));
     if (auto integer = value.uint64()) {

@@ -218,7 +218,7 @@ TEST(KeyedArchiverTests, MalformedArchivesGiveErrors)
         { "root is $null", withNode([](auto& a) { a["$top"] = PlistDictionary { { "root", Uid { 0 } } }; }) },
         { "root not a UID", withNode([](auto& a) { a["$top"] = PlistDictionary { { "root", 1 } }; }) },
         { "root UID out of range", withNode([](auto& a) { a["$top"] = PlistDictionary { { "root", Uid { 4 } } }; }) },
-        { "root UID huge", withNode([](auto& a) { a["$top"] = PlistDictionary { { "root", Uid { ~0ull } } }; }) },
+        { "root UID huge", withNode([](auto& a) { a["$top"] = PlistDictionary { { "root", Uid { 0xFFFFFFFFull } } }; }) },
         { "missing $objects", withNode([](auto& a) { a.erase("$objects"); }) },
         { "$objects without $null", withNode([&](auto& a) { objects(a)[0] = "null"; }) },
         { "root is a string", withNode([&](auto& a) { a["$top"] = PlistDictionary { { "root", Uid { 2 } } }; }) },

@@ -400,6 +400,26 @@ TEST(PropertyList, SharedAndDeepStructuresAreRefusedBeforeTheyExpand)
         EXPECT_EQ(readPropertyList(c.bytes).ok(), c.readable) << c.name;
 }
 
+// Found by fuzzing: libplist writes a reference in four bytes, so a larger one read from XML came
+// back from the binary form as a different reference.
+TEST(PropertyList, ReferencesThatDoNotFitFourBytesAreNeverCutShort)
+{
+    auto xmlReference = [](const char* number) {
+        std::string text = "<plist version=\"1.0\"><dict><key>CF$UID</key><integer>" + std::string(number) + "</integer></dict></plist>";
+        return readPropertyList(text);
+    };
+    auto largest = xmlReference("4294967295");
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(*largest, PlistValue(Uid { 4294967295u }));
+    EXPECT_EQ(*readPropertyList(*writePropertyList(*largest, PlistFormat::Binary)), *largest);
+
+    auto tooLarge = xmlReference("4294967296");
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(*tooLarge, PlistValue(PlistDictionary { { "CF$UID", 4294967296LL } }));
+    EXPECT_FALSE(writePropertyList(Uid { 4294967296u }, PlistFormat::Binary));
+    EXPECT_FALSE(readPropertyList(oneObjectBinaryList("\x87\x00\x00\x00\x01\x00\x00\x00\x00")));
+}
+
 TEST(PropertyList, RefusesStringsItCannotEncode)
 {
     for (const auto* text : { "bad \xC3", "\xED\xA0\x80", "\xC0\xAF" }) {
