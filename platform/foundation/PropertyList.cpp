@@ -106,10 +106,17 @@ Node dateNode(double secondsSinceReferenceDate)
         static_cast<std::int32_t>(std::lround((secondsSinceReferenceDate - whole) * 1e6))));
 }
 
-bool fitsDate(double seconds)
+// A binary date is a plain double. The XML form is an ISO 8601 text with a four-digit year, and
+// libplist does not pad the year with zeros, so there a date must fall within the years 1000
+// to 9999.
+constexpr double firstXmlDate = -31'588'531'200.0; // 1000-01-01T00:00:00Z
+constexpr double endOfXmlDates = 252'423'993'600.0; // 10000-01-01T00:00:00Z
+
+bool fitsDate(double seconds, bool asXml)
 {
-    return std::isfinite(seconds) && seconds > std::numeric_limits<std::int32_t>::min()
-        && seconds < std::numeric_limits<std::int32_t>::max();
+    if (!std::isfinite(seconds))
+        return false;
+    return !asXml || (seconds >= firstXmlDate && seconds < endOfXmlDates);
 }
 
 // libplist 2.2 trusts the structure of a binary file more than a file from outside deserves:
@@ -346,7 +353,8 @@ bool isWritableText(std::string_view text)
     return text.find('\0') == std::string_view::npos && isValidUtf8(text);
 }
 
-Result<PlistValue> fromNode(plist_t node, int depth)
+// `fromXml`: the XML format has no reference type and writes one as a {"CF$UID": n} dictionary.
+Result<PlistValue> fromNode(plist_t node, int depth, bool fromXml)
 {
     if (depth > maximumDepth)
         return Error::make("property list nests too deeply");
@@ -400,7 +408,7 @@ Result<PlistValue> fromNode(plist_t node, int depth)
             plist_t item = plist_array_get_item(node, index);
             if (!item)
                 return Error::make("property list array has a missing item");
-            auto value = fromNode(item, depth + 1);
+            auto value = fromNode(item, depth + 1, fromXml);
             if (!value)
                 return value.error();
             array.push_back(std::move(value).value());
@@ -421,7 +429,7 @@ Result<PlistValue> fromNode(plist_t node, int depth)
             std::unique_ptr<char, decltype(&std::free)> ownedKey(key, &std::free);
             if (!item)
                 break;
-            auto value = fromNode(item, depth + 1);
+            auto value = fromNode(item, depth + 1, fromXml);
             if (!value) {
                 failure = value.error();
                 break;
@@ -438,7 +446,7 @@ Result<PlistValue> fromNode(plist_t node, int depth)
             return *failure;
         // The XML form of a keyed-archive reference; one too large to be a reference stays the
         // dictionary it is written as.
-        if (dictionary.size() == 1) {
+        if (fromXml && dictionary.size() == 1) {
             auto reference = dictionary.begin()->second.uint64();
             if (reference && *reference <= maximumUid && dictionary.begin()->first == "CF$UID")
                 return PlistValue(Uid { *reference });
@@ -453,7 +461,7 @@ Result<PlistValue> fromNode(plist_t node, int depth)
 
 // XML dates carry whole seconds; libplist would cut the fraction towards zero, which is a
 // second late before the reference date, so XML output rounds down first.
-Result<Node> toNode(const PlistValue& value, int depth, bool wholeSecondDates)
+Result<Node> toNode(const PlistValue& value, int depth, bool forXml)
 {
     if (depth > maximumDepth)
         return Error::make("property list nests too deeply");
@@ -465,7 +473,7 @@ Result<Node> toNode(const PlistValue& value, int depth, bool wholeSecondDates)
     if (auto array = value.array()) {
         Node node(plist_new_array());
         for (const auto& item : *array) {
-            auto child = toNode(item, depth + 1, wholeSecondDates);
+            auto child = toNode(item, depth + 1, forXml);
             if (!child)
                 return child.error();
             plist_array_append_item(node.get(), child->release());
@@ -477,7 +485,7 @@ Result<Node> toNode(const PlistValue& value, int depth, bool wholeSecondDates)
         for (const auto& [key, item] : *dictionary) {
             if (key.find('\0') != std::string::npos)
                 return Error::make("a property-list key cannot hold a NUL character");
-            auto child = toNode(item, depth + 1, wholeSecondDates);
+            auto child = toNode(item, depth + 1, forXml);
             if (!child)
                 return child.error();
             plist_dict_set_item(node.get(), key.c_str(), child->release());
@@ -489,10 +497,10 @@ Result<Node> toNode(const PlistValue& value, int depth, bool wholeSecondDates)
     if (auto flag = value.boolean())
         return Node(plist_new_bool(*flag ? 1 : 0));
     if (auto date = value.date()) {
-        if (!fitsDate(date->secondsSinceReferenceDate))
+        if (!fitsDate(date->secondsSinceReferenceDate, forXml))
             return Error::make("date is out of the range a property list can hold here");
         auto seconds = date->secondsSinceReferenceDate;
-        return dateNode(wholeSecondDates ? std::floor(seconds) : seconds);
+        return dateNode(forXml ? std::floor(seconds) : seconds);
     }
     if (auto uid = value.uid()) {
         if (uid->value > maximumUid)
@@ -636,7 +644,7 @@ Result<PlistValue> readPropertyList(std::string_view bytes)
     if (!root)
         return Error::make("not a property list");
     Node owner(root);
-    return fromNode(root, 0);
+    return fromNode(root, 0, !copy.starts_with("bplist00"));
 }
 
 Result<PlistValue> readPropertyList(const Data& bytes)

@@ -420,6 +420,19 @@ TEST(PropertyList, ReferencesThatDoNotFitFourBytesAreNeverCutShort)
     EXPECT_FALSE(readPropertyList(oneObjectBinaryList("\x87\x00\x00\x00\x01\x00\x00\x00\x00")));
 }
 
+// Only XML spells a reference as a {"CF$UID": n} dictionary; in a binary file that dictionary is
+// ordinary data and stays one.
+TEST(PropertyList, OnlyXmlReadsTheReferenceDictionaryAsAReference)
+{
+    PlistValue dictionary = PlistDictionary { { "CF$UID", 5 } };
+    auto binary = writePropertyList(dictionary, PlistFormat::Binary);
+    ASSERT_TRUE(binary);
+    EXPECT_EQ(readPropertyList(*binary).valueOr(PlistValue()), dictionary);
+    auto xml = writePropertyList(dictionary, PlistFormat::Xml);
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(readPropertyList(*xml).valueOr(PlistValue()), PlistValue(Uid { 5 }));
+}
+
 TEST(PropertyList, RefusesStringsItCannotEncode)
 {
     for (const auto* text : { "bad \xC3", "\xED\xA0\x80", "\xC0\xAF" }) {
@@ -427,7 +440,41 @@ TEST(PropertyList, RefusesStringsItCannotEncode)
         EXPECT_FALSE(writePropertyList(PlistDictionary { { text, 1 } }, PlistFormat::Xml).ok());
     }
     EXPECT_FALSE(writePropertyList(std::string("a\0b", 3), PlistFormat::Binary).ok());
-    EXPECT_FALSE(writePropertyList(Date { 1e12 }, PlistFormat::Binary).ok());
+}
+
+// A binary date is any finite double; the XML text holds years 1000 to 9999 only. A date far
+// from today that another writer stored (the year 2100, say) must be writable again, or every
+// later save of its preferences domain would fail.
+TEST(PropertyList, DatesAreWritableWhereverTheirFormatCanHoldThem)
+{
+    struct Case {
+        double seconds;
+        bool binary;
+        bool xml;
+    } const cases[] = {
+        { 3'124'137'600.0, true, true }, // 2100-01-01
+        { -3'100'000'000.0, true, true }, // 1902
+        { 252'423'993'599.0, true, true }, // the last second of 9999
+        { 252'423'993'600.0, true, false },
+        { -31'588'531'200.0, true, true }, // 1000-01-01
+        { -31'588'531'201.0, true, false },
+        { 1e12, true, false },
+        { std::numeric_limits<double>::quiet_NaN(), false, false },
+        { std::numeric_limits<double>::infinity(), false, false },
+    };
+    for (const auto& test : cases) {
+        PlistValue value = PlistDictionary { { "date", Date { test.seconds } } };
+        auto binary = writePropertyList(value, PlistFormat::Binary);
+        auto xml = writePropertyList(value, PlistFormat::Xml);
+        EXPECT_EQ(binary.ok(), test.binary) << test.seconds;
+        EXPECT_EQ(xml.ok(), test.xml) << test.seconds;
+        if (binary) {
+            EXPECT_EQ(readPropertyList(*binary).valueOr(PlistValue()), value) << test.seconds;
+        }
+        if (xml) {
+            EXPECT_EQ(readPropertyList(*xml).valueOr(PlistValue()), value) << test.seconds;
+        }
+    }
 }
 
 TEST(PropertyList, FileWriteReplacesWholeAndLeavesNoTemporaryFile)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,7 +258,7 @@ TEST_F(UserDefaultsTest, AValueNoFileCanHoldIsRefusedAndLaterWritesStillSave)
     const std::pair<const char*, PlistValue> unstorable[] = {
         { "string with a NUL", PlistValue(std::string("a\0b", 3)) },
         { "string that is not UTF-8", PlistValue(std::string("\xC3\x28")) },
-        { "date out of range", PlistValue(Date { 1e12 }) },
+        { "date that is not a number", PlistValue(Date { std::numeric_limits<double>::quiet_NaN() }) },
         { "array holding one", PlistValue(PlistArray { 1, std::string("\0", 1) }) },
     };
     UserDefaults defaults("com.example.test");
