@@ -2,6 +2,8 @@
 
 #include "platform/foundation/KeyedArchiveFormat.h"
 
+#include <algorithm>
+
 namespace platform {
 
 KeyedArchiver::KeyedArchiver(bool requiringSecureCoding)
@@ -85,7 +87,7 @@ Uid KeyedArchiver::referenceToObject(const Coding& object)
     if (auto found = m_objectReferences.find(&object); found != m_objectReferences.end()) {
         // An object that refers back to one still being written would make a cyclic archive,
         // which no unarchiver of ours reads back.
-        if (m_objectsInProgress.contains(&object))
+        if (std::find(m_encodingStack.begin(), m_encodingStack.end(), found->second) != m_encodingStack.end())
             failWithError(Error::make("keyed archive: the object graph has a cycle through " + object.classNameForKeyedArchiver()));
         return Uid { found->second };
     }
@@ -99,11 +101,9 @@ Uid KeyedArchiver::referenceToObject(const Coding& object)
     std::uint64_t index = m_objects.size();
     m_objects.emplace_back(PlistDictionary {});
     m_objectReferences.emplace(&object, index);
-    m_objectsInProgress.insert(&object);
     m_encodingStack.push_back(index);
     object.encodeWithCoder(*this);
     m_encodingStack.pop_back();
-    m_objectsInProgress.erase(&object);
 
     Uid classReference = referenceToClass(object.classNameForKeyedArchiver());
     (*m_objects[index].dictionary())[std::string(keyedarchive::classKey)] = PlistValue(classReference);

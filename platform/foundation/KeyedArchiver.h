@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,10 +59,10 @@ private:
     std::optional<Error> m_error;
     PlistArray m_objects;
     PlistDictionary m_top;
-    // Index of the object whose fields are being written; none while at the top level.
+    // Indexes of the objects whose fields are being written, innermost last; an object found
+    // here again would close a cycle.
     std::vector<std::size_t> m_encodingStack;
     std::map<const Coding*, std::uint64_t> m_objectReferences;
-    std::set<const Coding*> m_objectsInProgress;
     std::map<std::string, std::uint64_t> m_stringReferences;
     std::map<std::string, std::uint64_t> m_classReferences;
 };

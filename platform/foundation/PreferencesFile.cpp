@@ -112,9 +112,10 @@ Result<PlistDictionary> PreferencesFile::load(DamagedFile damaged)
     if (value && value->isDictionary())
         return std::move(*value->dictionary());
 
-    auto reason = value ? std::string("its root is not a dictionary") : value.error().message;
+    // A read error already names the file.
+    auto reason = value ? m_path + ": its root is not a dictionary" : value.error().message;
     if (damaged == DamagedFile::Keep)
-        return Error::make("cannot read " + m_path + ": " + reason);
+        return Error::make(reason);
     auto aside = setAside();
     if (!aside)
         return aside.error();
