@@ -112,7 +112,8 @@ bool KeyedUnarchiver::containsValueForKey(const std::string& fieldKey) const
     return fieldForKey(fieldKey) != nullptr;
 }
 
-std::int64_t KeyedUnarchiver::decodeInt64ForKey(const std::string& fieldKey)
+template<typename Integer>
+Integer KeyedUnarchiver::decodeIntegerForKey(const std::string& fieldKey, std::optional<Integer> (PlistValue::*read)() const, const char* misfit)
 {
     const PlistValue* field = m_error ? nullptr : fieldForKey(fieldKey);
     if (!field)
@@ -121,29 +122,22 @@ std::int64_t KeyedUnarchiver::decodeInt64ForKey(const std::string& fieldKey)
         fail("\"" + fieldKey + "\" is not an integer");
         return 0;
     }
-    auto value = field->int64();
+    auto value = (field->*read)();
     if (!value) {
-        fail("\"" + fieldKey + "\" does not fit a signed 64-bit integer");
+        fail("\"" + fieldKey + "\" " + misfit);
         return 0;
     }
     return *value;
 }
 
+std::int64_t KeyedUnarchiver::decodeInt64ForKey(const std::string& fieldKey)
+{
+    return decodeIntegerForKey(fieldKey, &PlistValue::int64, "does not fit a signed 64-bit integer");
+}
+
 std::uint64_t KeyedUnarchiver::decodeUInt64ForKey(const std::string& fieldKey)
 {
-    const PlistValue* field = m_error ? nullptr : fieldForKey(fieldKey);
-    if (!field)
-        return 0;
-    if (!field->isInteger()) {
-        fail("\"" + fieldKey + "\" is not an integer");
-        return 0;
-    }
-    auto value = field->uint64();
-    if (!value) {
-        fail("\"" + fieldKey + "\" is negative");
-        return 0;
-    }
-    return *value;
+    return decodeIntegerForKey(fieldKey, &PlistValue::uint64, "is negative");
 }
 
 const PlistValue* KeyedUnarchiver::referencedObject(const PlistValue& field, const std::string& fieldKey)

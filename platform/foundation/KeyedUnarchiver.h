@@ -128,6 +128,10 @@ private:
 
     const PlistDictionary& currentFields() const;
     const PlistValue* fieldForKey(const std::string& key) const;
+    // An integer field read with `read` (PlistValue::int64 or uint64); 0 and an error when it is
+    // no integer or does not fit (`misfit` says how).
+    template<typename Integer>
+    Integer decodeIntegerForKey(const std::string& key, std::optional<Integer> (PlistValue::*read)() const, const char* misfit);
     // The entry of "$objects" that a field refers to; nullptr for "$null" (and on error).
     const PlistValue* referencedObject(const PlistValue& field, const std::string& key);
     std::optional<std::vector<std::string>> classNamesOf(const PlistDictionary& object);
