@@ -385,8 +385,13 @@ Result<PlistValue> fromNode(plist_t node, int depth, bool fromXml)
             return Error::make("property list holds a string with a NUL character or invalid UTF-8");
         return PlistValue(std::move(string));
     }
-    case PLIST_DATE:
-        return PlistValue(Date { dateSeconds(node) });
+    case PLIST_DATE: {
+        // What is read must be writable again, and no format holds a date that is not finite.
+        double seconds = dateSeconds(node);
+        if (!fitsDate(seconds, false))
+            return Error::make("property list holds a date that is not a finite number");
+        return PlistValue(Date { seconds });
+    }
     case PLIST_DATA: {
         std::uint64_t length = 0;
         const char* bytes = plist_get_data_ptr(node, &length);

@@ -324,6 +324,11 @@ TEST(PropertyList, DatesKeepTheirExactValue)
     ASSERT_TRUE(stored) << stored.error().message;
     EXPECT_EQ(*stored, PlistValue(Date { -0.50390625 }));
 
+    // No format can write a date that is not finite, so such a date is refused on read: a
+    // preferences domain holding one could never be saved again.
+    for (auto bits : { std::string_view("\x33\x7F\xF8\0\0\0\0\0\0", 9), std::string_view("\x33\xFF\xF0\0\0\0\0\0\0", 9) })
+        EXPECT_FALSE(readPropertyList(oneObjectBinaryList(bits)).ok());
+
     for (double seconds : { -0.50390625, -1e-7, -0.9999999, 0.1234567891, -86400.000001, 725857445.123456789 }) {
         auto bytes = writePropertyList(Date { seconds }, PlistFormat::Binary);
         ASSERT_TRUE(bytes) << seconds;
