@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to readPropertyList. Beyond "no crash, no hang", whatever it reads must
-// survive being written and read again: a value that the binary writer accepts comes back equal,
-// and the XML writer either refuses a value or writes something the reader takes back.
+// survive being written and read again: the binary writer, which preferences files use, accepts
+// every value read and it comes back equal; the XML writer either refuses a value or writes
+// something the reader takes back.
 
 #include "platform/foundation/PropertyList.h"
 
@@ -48,13 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!value)
         return 0;
 
-    if (auto binary = writePropertyList(*value, PlistFormat::Binary)) {
-        auto again = readPropertyList(*binary);
-        if (!again)
-            fault("the binary form of a value read back is unreadable");
-        if (!holdsNaN(*value) && *again != *value)
-            fault("a value changed on its way through the binary form");
-    }
+    auto binary = writePropertyList(*value, PlistFormat::Binary);
+    if (!binary)
+        fault("a value read cannot be written again in binary");
+    auto again = readPropertyList(*binary);
+    if (!again)
+        fault("the binary form of a value read back is unreadable");
+    if (!holdsNaN(*value) && *again != *value)
+        fault("a value changed on its way through the binary form");
     if (auto xml = writePropertyList(*value, PlistFormat::Xml)) {
         if (!readPropertyList(*xml))
             fault("the XML form of a value read back is unreadable");
