@@ -79,14 +79,24 @@ void Workspace::handle(const ApplicationEvent& event)
     m_notificationCenter->postNotificationName(name, this, { { applicationUserInfoKey, application } });
 }
 
-std::vector<std::shared_ptr<RunningApplication>> Workspace::runningApplications()
+std::optional<protocol::WorkspaceSnapshotReply> Workspace::refreshedSnapshot()
 {
     auto snapshot = Connection::shared().request(WorkspaceSnapshotRequest {});
+    if (!snapshot)
+        return std::nullopt;
+    for (const auto& info : snapshot->applications)
+        applicationFor(info);
+    return std::move(snapshot).value();
+}
+
+std::vector<std::shared_ptr<RunningApplication>> Workspace::runningApplications()
+{
+    auto snapshot = refreshedSnapshot();
     if (!snapshot)
         return {};
     std::vector<std::shared_ptr<RunningApplication>> applications;
     for (const auto& info : snapshot->applications)
-        applications.push_back(applicationFor(info));
+        applications.push_back(applicationWithPid(info.processIdentifier));
     return applications;
 }
 
@@ -100,22 +110,14 @@ std::shared_ptr<RunningApplication> Workspace::applicationWithPid(std::optional<
 
 std::shared_ptr<RunningApplication> Workspace::frontmostApplication()
 {
-    auto snapshot = Connection::shared().request(WorkspaceSnapshotRequest {});
-    if (!snapshot)
-        return nullptr;
-    for (const auto& info : snapshot->applications)
-        applicationFor(info);
-    return applicationWithPid(snapshot->frontmost);
+    auto snapshot = refreshedSnapshot();
+    return snapshot ? applicationWithPid(snapshot->frontmost) : nullptr;
 }
 
 std::shared_ptr<RunningApplication> Workspace::menuBarOwningApplication()
 {
-    auto snapshot = Connection::shared().request(WorkspaceSnapshotRequest {});
-    if (!snapshot)
-        return nullptr;
-    for (const auto& info : snapshot->applications)
-        applicationFor(info);
-    return applicationWithPid(snapshot->menuBarOwner);
+    auto snapshot = refreshedSnapshot();
+    return snapshot ? applicationWithPid(snapshot->menuBarOwner) : nullptr;
 }
 
 Result<std::shared_ptr<RunningApplication>> Workspace::launchApplicationAtURL(const std::string& url, std::uint32_t options,

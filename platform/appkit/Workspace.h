@@ -69,6 +69,8 @@ private:
     Workspace();
     void handle(const protocol::ApplicationEvent& event);
     std::shared_ptr<RunningApplication> applicationWithPid(std::optional<protocol::ProcessId> pid);
+    // The system's list of running applications, with every application object brought up to date.
+    std::optional<protocol::WorkspaceSnapshotReply> refreshedSnapshot();
 
     std::uint64_t m_generation { 0 };
     std::shared_ptr<NotificationCenter> m_notificationCenter;
