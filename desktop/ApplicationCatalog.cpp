@@ -69,20 +69,20 @@ std::string ApplicationCatalog::resolve(const std::string& path) const
     return normal == "/" ? m_root : m_root + normal;
 }
 
-platform::Result<BundleRecord> ApplicationCatalog::readBundle(const std::string& path) const
+base::Result<BundleRecord> ApplicationCatalog::readBundle(const std::string& path) const
 {
     auto bundlePath = resolve(path);
     if (!isDirectory(bundlePath))
-        return platform::Error::make("no application at " + bundlePath);
+        return base::Error::make("no application at " + bundlePath);
     auto infoPath = bundlePath + "/Contents/Info.plist";
     if (!isRegularFile(infoPath))
-        return platform::Error::make("not an application (no Info.plist): " + bundlePath);
+        return base::Error::make("not an application (no Info.plist): " + bundlePath);
     auto plist = platform::readPropertyListFile(infoPath);
     if (!plist)
-        return platform::Error::make("damaged application (" + plist.error().message + "): " + bundlePath);
+        return base::Error::make("damaged application (" + plist.error().message + "): " + bundlePath);
     const auto* info = plist->dictionary();
     if (!info)
-        return platform::Error::make("damaged application (Info.plist is not a dictionary): " + bundlePath);
+        return base::Error::make("damaged application (Info.plist is not a dictionary): " + bundlePath);
 
     BundleRecord record;
     record.path = bundlePath;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/BundleRecord.h"
-#include "platform/foundation/Result.h"
+#include "base/Result.h"
 
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ public:
 
     // The bundle at `path`. Errors: nothing there, or not an application (Info.plist missing,
     // unreadable or not a dictionary).
-    platform::Result<BundleRecord> readBundle(const std::string& path) const;
+    base::Result<BundleRecord> readBundle(const std::string& path) const;
     // Every readable application in the searched folders; unreadable ones are skipped.
     std::vector<BundleRecord> applications() const;
     std::optional<BundleRecord> applicationWithBundleIdentifier(const std::string& bundleIdentifier) const;

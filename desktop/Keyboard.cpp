@@ -49,7 +49,7 @@ Keyboard::Keyboard(System& system)
     : m_system(system)
     , m_systemShortcuts(standardShortcuts())
 {
-    using platform::Result;
+    using base::Result;
     system.handle<ModifierFlagsRequest>([this](ProcessId, const ModifierFlagsRequest&) -> Result<ModifierFlagsReply> {
         return ModifierFlagsReply { m_modifierFlags };
     });
@@ -58,7 +58,7 @@ Keyboard::Keyboard(System& system)
     });
     system.handle<UnregisterHotKeyRequest>([this](ProcessId caller, const UnregisterHotKeyRequest& request) -> Result<Ack> {
         if (!unregisterHotKey(caller, request.hotKeyIdentifier))
-            return platform::Error::make("no such hot key");
+            return base::Error::make("no such hot key");
         return Ack {};
     });
     system.handle<SystemShortcutsRequest>([this](ProcessId, const SystemShortcutsRequest&) -> Result<SystemShortcutsReply> {

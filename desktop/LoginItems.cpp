@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 LoginItems::LoginItems(System& system) : m_system(system)
 {
     load();
-    using platform::Result;
+    using base::Result;
     system.handle<LoginItemsSnapshotRequest>([this](ProcessId, const LoginItemsSnapshotRequest&) -> Result<LoginItemsReply> {
         return LoginItemsReply { m_items };
     });
     system.handle<LoginItemsInsertRequest>([this](ProcessId, const LoginItemsInsertRequest& request) -> Result<LoginItemReply> {
         if (request.path.empty())
-            return platform::Error::make("empty login item location");
+            return base::Error::make("empty login item location");
         return LoginItemReply { insertAtTop(request.path) };
     });
     system.handle<LoginItemsRemoveRequest>([this](ProcessId, const LoginItemsRemoveRequest& request) -> Result<Ack> {
@@ -88,20 +88,20 @@ LoginItemRecord LoginItems::insertAtTop(const std::string& path)
     return item;
 }
 
-platform::Result<void> LoginItems::remove(std::uint64_t identifier)
+base::Result<void> LoginItems::remove(std::uint64_t identifier)
 {
     auto removed = std::erase_if(m_items, [identifier](const auto& item) { return item.identifier == identifier; });
     if (removed == 0)
-        return platform::Error::make("no such login item");
+        return base::Error::make("no such login item");
     save();
     return {};
 }
 
-platform::Result<std::string> LoginItems::resolve(std::uint64_t identifier, std::uint32_t) const
+base::Result<std::string> LoginItems::resolve(std::uint64_t identifier, std::uint32_t) const
 {
     auto item = std::find_if(m_items.begin(), m_items.end(), [identifier](const auto& candidate) { return candidate.identifier == identifier; });
     if (item == m_items.end())
-        return platform::Error::make("no such login item");
+        return base::Error::make("no such login item");
     // Neither mounting nor asking the user is ever done here, so the flags cannot make a
     // location resolvable that is not already reachable.
     auto volumes = m_system.root() + "/Volumes/";
@@ -110,10 +110,10 @@ platform::Result<std::string> LoginItems::resolve(std::uint64_t identifier, std:
         auto volume = item->path.substr(volumes.size());
         volume = volume.substr(0, volume.find('/'));
         if (!fs::is_directory(volumes + volume, error))
-            return platform::Error::make("volume " + volume + " is not mounted");
+            return base::Error::make("volume " + volume + " is not mounted");
     }
     if (!fs::exists(item->path, error))
-        return platform::Error::make("login item location does not exist: " + item->path);
+        return base::Error::make("login item location does not exist: " + item->path);
     return item->path;
 }
 

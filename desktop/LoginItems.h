@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/Service.h"
-#include "platform/foundation/Result.h"
+#include "base/Result.h"
 #include "protocol/SessionMessages.h"
 
 #include <string>
@@ -19,11 +19,11 @@ public:
 
     std::vector<protocol::LoginItemRecord> snapshot() const { return m_items; }
     protocol::LoginItemRecord insertAtTop(const std::string& path);
-    platform::Result<void> remove(std::uint64_t identifier);
+    base::Result<void> remove(std::uint64_t identifier);
     // The item's location, without mounting a volume or asking the user: a location under
     // Volumes/ whose volume folder does not exist is on an unmounted volume and fails, and so does
     // a location that no longer exists.
-    platform::Result<std::string> resolve(std::uint64_t identifier, std::uint32_t flags) const;
+    base::Result<std::string> resolve(std::uint64_t identifier, std::uint32_t flags) const;
     // Launches every item that resolves, in list order, as a login launch.
     void logIn();
 

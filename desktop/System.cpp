@@ -24,18 +24,18 @@ System::System(Options options)
     m_loginItems = std::make_unique<LoginItems>(*this);
     m_workspace = std::make_unique<Workspace>(*this);
 
-    handle<protocol::ProcessInfoRequest>([this](ProcessId caller, const protocol::ProcessInfoRequest&) -> platform::Result<protocol::ProcessInfoReply> {
+    handle<protocol::ProcessInfoRequest>([this](ProcessId caller, const protocol::ProcessInfoRequest&) -> base::Result<protocol::ProcessInfoReply> {
         const auto* process = m_workspace->process(caller);
         if (!process)
-            return platform::Error::make("unknown process");
+            return base::Error::make("unknown process");
         // A process is named after its executable, whatever name its bundle shows to the user.
         auto processName = std::filesystem::path(process->executablePath).filename().string();
         return protocol::ProcessInfoReply { process->pid, processName, process->bundlePath, process->bundleIdentifier, m_operatingSystemVersion };
     });
-    handle<protocol::LaunchEventRequest>([this](ProcessId caller, const protocol::LaunchEventRequest&) -> platform::Result<protocol::LaunchEventReply> {
+    handle<protocol::LaunchEventRequest>([this](ProcessId caller, const protocol::LaunchEventRequest&) -> base::Result<protocol::LaunchEventReply> {
         const auto* process = m_workspace->process(caller);
         if (!process)
-            return platform::Error::make("unknown process");
+            return base::Error::make("unknown process");
         return protocol::LaunchEventReply { process->launchEvent };
     });
 
@@ -57,15 +57,15 @@ void System::handleRaw(std::string name, RawHandler handler)
     m_handlers[std::move(name)] = std::move(handler);
 }
 
-platform::Result<nlohmann::json> System::dispatch(ProcessId caller, const std::string& name, const nlohmann::json& body)
+base::Result<nlohmann::json> System::dispatch(ProcessId caller, const std::string& name, const nlohmann::json& body)
 {
     auto handler = m_handlers.find(name);
     if (handler == m_handlers.end())
-        return platform::Error::make("unknown request " + name);
+        return base::Error::make("unknown request " + name);
     const auto* process = m_workspace->process(caller);
     // An ended process may still say goodbye; anything else from it is refused.
     if (process && process->terminated && name != protocol::ProcessExitRequest::name)
-        return platform::Error::make("process has ended");
+        return base::Error::make("process has ended");
     return handler->second(caller, body);
 }
 

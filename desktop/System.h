@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/Service.h"
-#include "platform/foundation/Result.h"
+#include "base/Result.h"
 #include "protocol/Codec.h"
 #include "protocol/Envelope.h"
 #include "protocol/InProcessLink.h"
@@ -76,18 +76,18 @@ public:
     // ---- requests ----
     // A handler gets the calling process and the decoded request, and returns the reply or an
     // error value (which the caller receives as an error envelope).
-    using RawHandler = std::function<platform::Result<nlohmann::json>(ProcessId caller, const nlohmann::json& body)>;
+    using RawHandler = std::function<base::Result<nlohmann::json>(ProcessId caller, const nlohmann::json& body)>;
     void handleRaw(std::string name, RawHandler handler);
 
     template<typename Message, typename Handler>
     void handle(Handler handler)
     {
-        handleRaw(Message::name, [handler = std::move(handler)](ProcessId caller, const nlohmann::json& body) -> platform::Result<nlohmann::json> {
+        handleRaw(Message::name, [handler = std::move(handler)](ProcessId caller, const nlohmann::json& body) -> base::Result<nlohmann::json> {
             std::string reason;
             auto message = protocol::decode<Message>(body, &reason);
             if (!message)
-                return platform::Error::make(std::string("malformed ") + Message::name + ": " + reason);
-            platform::Result<typename Message::Reply> reply = handler(caller, *message);
+                return base::Error::make(std::string("malformed ") + Message::name + ": " + reason);
+            base::Result<typename Message::Reply> reply = handler(caller, *message);
             if (!reply)
                 return reply.error();
             return protocol::encode(reply.value());
@@ -98,9 +98,9 @@ public:
     // throws; garbage is answered with an error envelope.
     std::string dispatch(ProcessId caller, const std::string& requestText);
     // The same, without the text round trip (the harness's own calls).
-    platform::Result<nlohmann::json> dispatch(ProcessId caller, const std::string& name, const nlohmann::json& body);
+    base::Result<nlohmann::json> dispatch(ProcessId caller, const std::string& name, const nlohmann::json& body);
     template<typename Message>
-    platform::Result<typename Message::Reply> request(ProcessId caller, const Message& message)
+    base::Result<typename Message::Reply> request(ProcessId caller, const Message& message)
     {
         auto reply = dispatch(caller, Message::name, protocol::encode(message));
         if (!reply)
@@ -108,7 +108,7 @@ public:
         std::string reason;
         auto decoded = protocol::decode<typename Message::Reply>(reply.value(), &reason);
         if (!decoded)
-            return platform::Error::make(reason);
+            return base::Error::make(reason);
         return std::move(*decoded);
     }
 

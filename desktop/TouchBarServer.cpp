@@ -9,12 +9,12 @@ namespace desktop {
 
 namespace {
 
-platform::Result<protocol::ViewNode> decodeTree(const nlohmann::json& json)
+base::Result<protocol::ViewNode> decodeTree(const nlohmann::json& json)
 {
     std::string reason;
     auto node = protocol::viewNodeFromJson(json, &reason);
     if (!node)
-        return platform::Error::make("malformed view tree: " + reason);
+        return base::Error::make("malformed view tree: " + reason);
     return std::move(*node);
 }
 
@@ -30,8 +30,8 @@ TouchBarServer& TouchBarServer::install(System& system)
 TouchBarServer::TouchBarServer(System& system) : m_system(system)
 {
     using namespace protocol;
-    using platform::Error;
-    using platform::Result;
+    using base::Error;
+    using base::Result;
 
     system.handle<PresentSystemModalRequest>([this](ProcessId caller, const PresentSystemModalRequest& request) -> Result<Ack> {
         auto tree = decodeTree(request.bar);
@@ -95,7 +95,7 @@ TouchBarServer::TouchBarServer(System& system) : m_system(system)
     });
 }
 
-platform::Result<void> TouchBarServer::present(ProcessId caller, protocol::ViewNode tree, std::int64_t placement, std::string trayIdentifier)
+base::Result<void> TouchBarServer::present(ProcessId caller, protocol::ViewNode tree, std::int64_t placement, std::string trayIdentifier)
 {
     auto id = tree.id;
     std::erase_if(m_bars, [&](const Bar& bar) {
@@ -105,7 +105,7 @@ platform::Result<void> TouchBarServer::present(ProcessId caller, protocol::ViewN
     return {};
 }
 
-platform::Result<void> TouchBarServer::update(ProcessId caller, protocol::ViewNode tree)
+base::Result<void> TouchBarServer::update(ProcessId caller, protocol::ViewNode tree)
 {
     if (auto* bar = findBar(caller, tree.id)) {
         bar->tree = std::move(tree);
@@ -117,7 +117,7 @@ platform::Result<void> TouchBarServer::update(ProcessId caller, protocol::ViewNo
             return {};
         }
     }
-    return platform::Error::make("no bar or tray item with that root");
+    return base::Error::make("no bar or tray item with that root");
 }
 
 TouchBarServer::Bar* TouchBarServer::findBar(ProcessId process, protocol::ViewId bar)
@@ -180,7 +180,7 @@ void TouchBarServer::setControlStripPresence(const std::string& identifier, bool
         m_presence.erase(identifier);
 }
 
-platform::Result<void> TouchBarServer::setAppOverrides(std::optional<nlohmann::json> overrides)
+base::Result<void> TouchBarServer::setAppOverrides(std::optional<nlohmann::json> overrides)
 {
     if (!overrides) {
         m_appOverrides.reset();
@@ -188,7 +188,7 @@ platform::Result<void> TouchBarServer::setAppOverrides(std::optional<nlohmann::j
     }
     std::string reason;
     if (!protocol::isValidAppOverrides(*overrides, &reason))
-        return platform::Error::make(reason);
+        return base::Error::make(reason);
     if (overrides->empty())
         m_appOverrides.reset();
     else
@@ -212,12 +212,12 @@ const protocol::ViewNode* TouchBarServer::touchableView(ProcessId process, proto
     return nullptr;
 }
 
-platform::Result<void> TouchBarServer::touch(ProcessId process, const protocol::TouchInput& touch)
+base::Result<void> TouchBarServer::touch(ProcessId process, const protocol::TouchInput& touch)
 {
     auto key = std::pair { process, touch.view };
     bool begun = m_activeTouches.contains(key);
     if (!begun && (touch.phase != protocol::TouchInput::Phase::Began || !touchableView(process, touch.view)))
-        return platform::Error::make("view " + std::to_string(touch.view) + " is not on the Touch Bar");
+        return base::Error::make("view " + std::to_string(touch.view) + " is not on the Touch Bar");
     if (touch.phase == protocol::TouchInput::Phase::Began)
         m_activeTouches.insert(key);
     else if (touch.phase == protocol::TouchInput::Phase::Ended || touch.phase == protocol::TouchInput::Phase::Cancelled)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/Service.h"
-#include "platform/foundation/Result.h"
+#include "base/Result.h"
 #include "protocol/ViewTree.h"
 
 #include <nlohmann/json.hpp>
@@ -67,22 +67,22 @@ public:
     // is shown.
     bool closeTopBar();
     void setControlStripPresence(const std::string& identifier, bool present);
-    platform::Result<void> setAppOverrides(std::optional<nlohmann::json> overrides);
+    base::Result<void> setAppOverrides(std::optional<nlohmann::json> overrides);
 
     // ---- input ----
     // Sends one phase of a touch to `process`, whose view it names. A touch begins only on a
     // view in the top bar, belonging to that process, or in one of its tray items that the
     // Control Strip shows; once begun, its later phases reach the view even when the view has
     // gone from the Touch Bar meanwhile (a hold that opened another bar still ends).
-    platform::Result<void> touch(ProcessId process, const protocol::TouchInput& touch);
+    base::Result<void> touch(ProcessId process, const protocol::TouchInput& touch);
     // Where a view is shown: nullptr when it is not touchable now.
     const protocol::ViewNode* touchableView(ProcessId process, protocol::ViewId view) const;
 
     void processDidEnd(ProcessId pid) override;
 
 private:
-    platform::Result<void> present(ProcessId caller, protocol::ViewNode tree, std::int64_t placement, std::string trayIdentifier);
-    platform::Result<void> update(ProcessId caller, protocol::ViewNode tree);
+    base::Result<void> present(ProcessId caller, protocol::ViewNode tree, std::int64_t placement, std::string trayIdentifier);
+    base::Result<void> update(ProcessId caller, protocol::ViewNode tree);
     Bar* findBar(ProcessId process, protocol::ViewId bar);
 
     System& m_system;

@@ -36,8 +36,8 @@ Workspace::Workspace(System& system) : m_system(system)
 
 void Workspace::registerHandlers()
 {
-    using platform::Error;
-    using platform::Result;
+    using base::Error;
+    using base::Result;
     auto& system = m_system;
 
     system.handle<WorkspaceSnapshotRequest>([this](ProcessId, const WorkspaceSnapshotRequest&) -> Result<WorkspaceSnapshotReply> {
@@ -175,17 +175,17 @@ ProcessId Workspace::makeProcess(Process process)
     return pid;
 }
 
-platform::Result<ProcessId> Workspace::launch(const std::string& bundlePath, std::uint32_t options,
+base::Result<ProcessId> Workspace::launch(const std::string& bundlePath, std::uint32_t options,
     LaunchConfiguration configuration, LaunchOrigin origin)
 {
     if (m_poweringOff)
-        return platform::Error::make("the system is shutting down");
+        return base::Error::make("the system is shutting down");
     auto record = m_system.catalog().readBundle(bundlePath);
     if (!record)
         return record.error();
     std::error_code error;
     if (!std::filesystem::is_regular_file(record->executablePath, error))
-        return platform::Error::make("damaged application (no executable): " + record->path);
+        return base::Error::make("damaged application (no executable): " + record->path);
 
     bool comesForward = !(options & (LaunchOptions::WithoutActivation | LaunchOptions::AndHide));
     for (auto pid : m_launchOrder) {

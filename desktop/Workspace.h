@@ -2,7 +2,7 @@
 
 #include "desktop/Process.h"
 #include "desktop/Service.h"
-#include "platform/foundation/Result.h"
+#include "base/Result.h"
 #include "protocol/WorkspaceMessages.h"
 
 #include <map>
@@ -27,7 +27,7 @@ public:
 
     // Launches the bundle, or reopens it when an application of that bundle (same path, or same
     // bundle identifier) runs. It comes forward unless options say WithoutActivation or AndHide.
-    platform::Result<ProcessId> launch(const std::string& bundlePath, std::uint32_t options = 0,
+    base::Result<ProcessId> launch(const std::string& bundlePath, std::uint32_t options = 0,
         protocol::LaunchConfiguration configuration = {}, LaunchOrigin origin = LaunchOrigin::User);
     // A process without a bundle: no bundle identifier and no bundle path.
     ProcessId startExecutable(const std::string& executablePath);

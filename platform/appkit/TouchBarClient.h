@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/foundation/ObservationToken.h"
-#include "platform/foundation/Result.h"
+#include "platform/foundation/Forward.h"
 #include "protocol/ViewTree.h"
 
 #include <nlohmann/json.hpp>

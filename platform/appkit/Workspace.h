@@ -3,7 +3,7 @@
 #include "platform/appkit/NotificationCenter.h"
 #include "platform/appkit/RunningApplication.h"
 #include "platform/foundation/ObservationToken.h"
-#include "platform/foundation/Result.h"
+#include "platform/foundation/Forward.h"
 #include "protocol/WorkspaceMessages.h"
 
 #include <cstdint>

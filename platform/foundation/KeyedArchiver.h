@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/Result.h"
+#include "platform/foundation/Forward.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/Result.h"
+#include "platform/foundation/Forward.h"
 
 #include <optional>
 #include <string>

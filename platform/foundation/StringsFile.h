@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Result.h"
+#include "platform/foundation/Forward.h"
 
 #include <map>
 #include <string>

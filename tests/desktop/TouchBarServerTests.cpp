@@ -42,7 +42,7 @@ protected:
     }
 
     template<typename Message>
-    platform::Result<typename Message::Reply> ask(protocol::ProcessId from, const Message& message)
+    base::Result<typename Message::Reply> ask(protocol::ProcessId from, const Message& message)
     {
         return desktop.system().request(from, message);
     }
@@ -57,7 +57,7 @@ protected:
             ids.push_back(bar.tree.id);
         return ids;
     }
-    platform::Result<void> touch(protocol::ProcessId process, protocol::ViewId view, TouchInput::Phase phase = TouchInput::Phase::Began)
+    base::Result<void> touch(protocol::ProcessId process, protocol::ViewId view, TouchInput::Phase phase = TouchInput::Phase::Began)
     {
         TouchInput input;
         input.view = view;

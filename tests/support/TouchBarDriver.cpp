@@ -169,7 +169,7 @@ std::vector<protocol::ViewNode> TouchBarDriver::descendants(const protocol::View
     return found;
 }
 
-platform::Result<void> TouchBarDriver::send(const ShownView& view, protocol::TouchInput::Phase phase, double x)
+base::Result<void> TouchBarDriver::send(const ShownView& view, protocol::TouchInput::Phase phase, double x)
 {
     protocol::TouchInput input;
     input.view = view.node.id;
@@ -180,19 +180,19 @@ platform::Result<void> TouchBarDriver::send(const ShownView& view, protocol::Tou
     return sent;
 }
 
-platform::Result<void> TouchBarDriver::touchAt(const ShownView& view, double x)
+base::Result<void> TouchBarDriver::touchAt(const ShownView& view, double x)
 {
     if (auto began = send(view, protocol::TouchInput::Phase::Began, x); !began)
         return began;
     return send(view, protocol::TouchInput::Phase::Ended, x);
 }
 
-platform::Result<void> TouchBarDriver::touch(const ShownView& view)
+base::Result<void> TouchBarDriver::touch(const ShownView& view)
 {
     return touchAt(view, 0);
 }
 
-platform::Result<void> TouchBarDriver::touch(const ShownView& view, std::uint64_t modifiers)
+base::Result<void> TouchBarDriver::touch(const ShownView& view, std::uint64_t modifiers)
 {
     auto held = m_desktop.system().keyboard().modifierFlags();
     m_desktop.holdModifiers(modifiers);
@@ -201,11 +201,11 @@ platform::Result<void> TouchBarDriver::touch(const ShownView& view, std::uint64_
     return touched;
 }
 
-platform::Result<void> TouchBarDriver::touchSegment(const ShownView& control, std::size_t segment)
+base::Result<void> TouchBarDriver::touchSegment(const ShownView& control, std::size_t segment)
 {
     auto segments = control.property("segments");
     if (!segments.is_array() || segment >= segments.size())
-        return platform::Error::make("no segment " + std::to_string(segment));
+        return base::Error::make("no segment " + std::to_string(segment));
     double left = 0;
     for (std::size_t index = 0; index < segment; ++index)
         left += segments[index].value("width", 0.0);
@@ -220,7 +220,7 @@ bool TouchBarDriver::closeShownBar()
     return closed;
 }
 
-platform::Result<void> TouchBarDriver::pressAndHold(const ShownView& view, double seconds)
+base::Result<void> TouchBarDriver::pressAndHold(const ShownView& view, double seconds)
 {
     if (auto began = send(view, protocol::TouchInput::Phase::Began); !began)
         return began;

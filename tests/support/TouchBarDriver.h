@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/TouchBarServer.h"
-#include "platform/foundation/Result.h"
+#include "platform/foundation/Forward.h"
 #include "protocol/ViewTree.h"
 
 #include <cstdint>
@@ -62,19 +62,19 @@ public:
 
     // ---- touching ----
     // Touch down and lift; returns the system's refusal when the view is not touchable.
-    platform::Result<void> touch(const ShownView& view);
+    base::Result<void> touch(const ShownView& view);
     // The same with exactly these modifier flags held during the touch; the flags held before
     // are held again afterwards.
-    platform::Result<void> touch(const ShownView& view, std::uint64_t modifiers);
-    platform::Result<void> touchAt(const ShownView& view, double x);
-    platform::Result<void> touchSegment(const ShownView& control, std::size_t segment);
+    base::Result<void> touch(const ShownView& view, std::uint64_t modifiers);
+    base::Result<void> touchAt(const ShownView& view, double x);
+    base::Result<void> touchSegment(const ShownView& control, std::size_t segment);
     // Touch down, hold for `seconds` of virtual time, lift.
-    platform::Result<void> pressAndHold(const ShownView& view, double seconds);
+    base::Result<void> pressAndHold(const ShownView& view, double seconds);
     // The system's own close button: the bar on top goes away without its process being told,
     // so the process still believes it is shown. False when no bar is shown.
     bool closeShownBar();
     // Single phases, for tests that look between them.
-    platform::Result<void> send(const ShownView& view, protocol::TouchInput::Phase phase, double x = 0);
+    base::Result<void> send(const ShownView& view, protocol::TouchInput::Phase phase, double x = 0);
 
 private:
     std::vector<ShownView> roots();
