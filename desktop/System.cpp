@@ -71,10 +71,9 @@ base::Result<nlohmann::json> System::dispatch(ProcessId caller, const std::strin
 
 std::string System::dispatch(ProcessId caller, const std::string& requestText)
 {
-    std::string reason;
-    auto request = protocol::envelopeFromText(requestText, &reason);
+    auto request = protocol::envelopeFromText(requestText);
     if (!request)
-        return protocol::toText(protocol::Envelope::error("invalid", 0, reason));
+        return protocol::toText(protocol::Envelope::error("invalid", 0, request.error().message));
     if (request->kind != protocol::Envelope::Kind::Request)
         return protocol::toText(protocol::Envelope::error(request->name, request->id, "expected a request"));
     auto reply = dispatch(caller, request->name, request->body);

@@ -41,10 +41,9 @@ void TouchBarClient::bindToConnection()
     m_generation = connection.generation();
     m_bound = true;
     m_touchEvents = connection.onEventRaw(protocol::TouchEvent::name, [this](const nlohmann::json& body) -> Result<void> {
-        std::string reason;
-        auto event = protocol::decode<protocol::TouchEvent>(body, &reason);
+        auto event = protocol::decode<protocol::TouchEvent>(body);
         if (!event)
-            return Error::make(std::string("malformed ") + protocol::TouchEvent::name + ": " + reason);
+            return Error::make(std::string("malformed ") + protocol::TouchEvent::name + ": " + event.error().message);
         return handleTouch(event->touch);
     });
 }
@@ -168,10 +167,9 @@ bool TouchBarClient::isInTray(const TouchBarItem& item) const
 
 Result<void> TouchBarClient::handleTouch(const nlohmann::json& json)
 {
-    std::string reason;
-    auto touch = protocol::touchInputFromJson(json, &reason);
+    auto touch = protocol::touchInputFromJson(json);
     if (!touch)
-        return Error::make("malformed touch: " + reason);
+        return Error::make("malformed touch: " + touch.error().message);
     handleTouch(*touch);
     return {};
 }

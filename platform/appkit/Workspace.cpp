@@ -15,20 +15,18 @@ std::unique_ptr<Workspace>& sharedSlot()
     return workspace;
 }
 
-const char* notificationName(const std::string& event)
+const char* notificationName(WorkspaceNotification notification)
 {
-    if (event == "didLaunch")
-        return Workspace::didLaunchApplicationNotification;
-    if (event == "didActivate")
-        return Workspace::didActivateApplicationNotification;
-    if (event == "didDeactivate")
-        return Workspace::didDeactivateApplicationNotification;
-    if (event == "didHide")
-        return Workspace::didHideApplicationNotification;
-    if (event == "didUnhide")
-        return Workspace::didUnhideApplicationNotification;
-    if (event == "didTerminate")
-        return Workspace::didTerminateApplicationNotification;
+    switch (notification) {
+    case WorkspaceNotification::DidLaunch: return Workspace::didLaunchApplicationNotification;
+    case WorkspaceNotification::DidActivate: return Workspace::didActivateApplicationNotification;
+    case WorkspaceNotification::DidDeactivate: return Workspace::didDeactivateApplicationNotification;
+    case WorkspaceNotification::DidHide: return Workspace::didHideApplicationNotification;
+    case WorkspaceNotification::DidUnhide: return Workspace::didUnhideApplicationNotification;
+    case WorkspaceNotification::DidTerminate: return Workspace::didTerminateApplicationNotification;
+    }
+    // Decoding refuses values outside the enumeration; an event built in process could still
+    // hold one, and posts nothing.
     return nullptr;
 }
 
