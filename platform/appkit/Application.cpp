@@ -81,6 +81,8 @@ void Application::terminate()
         return;
     if (m_delegate)
         m_delegate->applicationWillTerminate(Notification { willTerminateNotification, this, {} });
+    // The process ends whatever the answer: a system that cannot be told has already lost the
+    // link, and sees the process gone with it.
     (void)Connection::shared().request(ProcessExitRequest { 0 });
     end();
 }
@@ -96,6 +98,8 @@ void Application::activateIgnoringOtherApps(bool flag)
 {
     auto& connection = Connection::shared();
     std::uint32_t options = flag ? ActivationOptions::IgnoringOtherApps : 0;
+    // Whether the system let the process come forward is its own decision, and isActive() asks
+    // for it; a failed request changes nothing on either side.
     (void)connection.request(ActivateApplicationRequest { connection.processIdentifier(), options });
 }
 
@@ -105,6 +109,8 @@ bool Application::isActive()
     return snapshot && snapshot->frontmost && *snapshot->frontmost == Connection::shared().processIdentifier();
 }
 
+// The count is the process's own; the system hears each change of the outcome. A request that
+// fails leaves a system without this process (no link), which has nothing to end suddenly.
 void Application::enableSuddenTermination()
 {
     if (m_suddenTerminationDisabled == 0)

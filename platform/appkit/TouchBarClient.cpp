@@ -121,6 +121,9 @@ void TouchBarClient::presentSystemModal(const std::shared_ptr<TouchBar>& bar, st
     m_roots[bar->viewId()] = Root { bar, nullptr, trayIdentifier, placement, std::move(tree) };
 }
 
+// The system refuses only a bar it does not show (already dismissed, or never presented over
+// this link): then there is nothing left to minimise, dismiss or remove, and the process's own
+// record is updated either way.
 void TouchBarClient::minimizeSystemModal(const std::shared_ptr<TouchBar>& bar)
 {
     (void)Connection::shared().request(protocol::MinimizeSystemModalRequest { bar->viewId() });
