@@ -406,13 +406,20 @@ Result<PlistValue> fromNode(plist_t node, int depth, bool fromXml)
         return PlistValue(Uid { value });
     }
     case PLIST_ARRAY: {
+        // libplist finds an item by index by walking from the head in arrays parsed from
+        // binary, so an index loop would be quadratic; its iterator steps to the next sibling.
         PlistArray array;
-        std::uint32_t count = plist_array_get_size(node);
-        array.reserve(count);
-        for (std::uint32_t index = 0; index < count; ++index) {
-            plist_t item = plist_array_get_item(node, index);
+        array.reserve(plist_array_get_size(node));
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        if (!iterator)
+            return Error::make("property list array cannot be read");
+        std::unique_ptr<void, decltype(&std::free)> ownedIterator(iterator, &std::free);
+        while (true) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iterator, &item);
             if (!item)
-                return Error::make("property list array has a missing item");
+                break;
             auto value = fromNode(item, depth + 1, fromXml);
             if (!value)
                 return value.error();
