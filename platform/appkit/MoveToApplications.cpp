@@ -37,7 +37,7 @@ bool isFree(const fs::path& path)
 bool isInside(const fs::path& path, const fs::path& folder)
 {
     auto relative = path.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != "..";
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
 std::string localized(const std::string& english)
