@@ -2,6 +2,7 @@
 
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
+#include "platform/appkit/Forward.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/WorkspaceMessages.h"
 #include "tests/common/TemporaryRoot.h"
@@ -11,10 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform {
-class Connection;
-}
 
 namespace testsupport {
 
