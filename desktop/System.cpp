@@ -1,5 +1,6 @@
 #include "desktop/System.h"
 
+#include "desktop/AlertServer.h"
 #include "desktop/ApplicationCatalog.h"
 #include "desktop/Keyboard.h"
 #include "desktop/LoginItems.h"
@@ -41,6 +42,7 @@ System::System(Options options)
 
     // Before any process runs, so the first request a process makes finds every handler.
     TouchBarServer::install(*this);
+    AlertServer::install(*this);
 
     if (options.startControlStrip)
         m_workspace->startControlStrip();

@@ -135,6 +135,18 @@ std::shared_ptr<Image> Workspace::iconForFile(const std::string& path)
     return Image::genericApplicationIcon();
 }
 
+std::shared_ptr<Image> Workspace::iconForFileType(const std::string& type)
+{
+    // The generic icons live in the system's CoreTypes bundle, as on the real platform.
+    const char* file = "GenericDocumentIcon.icns";
+    if (type == "app" || type == "com.apple.application-bundle")
+        file = "GenericApplicationIcon.icns";
+    else if (type == "public.folder")
+        file = "GenericFolderIcon.icns";
+    auto image = Image::initByReferencingFile(std::string("/System/Library/CoreServices/CoreTypes.bundle/Contents/Resources/") + file);
+    return image->isValid() ? image : Image::genericApplicationIcon();
+}
+
 bool Workspace::openURL(const std::string& url)
 {
     return Connection::shared().request(OpenURLRequest { url }).ok();

@@ -59,6 +59,9 @@ public:
     std::optional<std::string> URLForApplicationWithBundleIdentifier(const std::string& bundleIdentifier);
     // Never null: the file's own icon or a generic one.
     std::shared_ptr<Image> iconForFile(const std::string& path);
+    // Never null: the system's generic icon for files of this type ("app" for applications,
+    // "public.folder" for folders; anything else is a document).
+    std::shared_ptr<Image> iconForFileType(const std::string& type);
     bool openURL(const std::string& url);
 
     // The one object for this process while it runs; state taken from `info`.
