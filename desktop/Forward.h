@@ -10,6 +10,7 @@ using protocol::ProcessId;
 
 enum class LaunchOrigin;
 
+class AlertServer;
 class ApplicationCatalog;
 class Keyboard;
 class LoginItems;

@@ -14,11 +14,13 @@ using ProcessId = std::int32_t;
 using ViewId = std::uint64_t;
 
 enum class ActivationPolicy : std::int32_t;
+enum class AlertStyle : std::int64_t;
 enum class WorkspaceNotification : std::int32_t;
 
 class InProcessLink;
 class Link;
 struct Ack;
+struct AlertRecord;
 struct AppleEventRecord;
 struct ApplicationEvent;
 struct ApplicationInfo;

@@ -6,6 +6,7 @@
 
 namespace platform {
 
+class Alert;
 class AppleEventDescriptor;
 class AppleEventManager;
 class Application;
@@ -43,6 +44,7 @@ class TouchBarItem;
 class View;
 class Workspace;
 struct Color;
+struct MoveToApplicationsResult;
 struct Notification;
 struct PixelSize;
 struct Point;
