@@ -4,6 +4,7 @@
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
 #include "platform/appkit/ApplicationMain.h"
+#include "platform/appkit/Forward.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/WorkspaceMessages.h"
 #include "tests/common/TemporaryRoot.h"
@@ -13,10 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform {
-class Connection;
-}
 
 namespace testsupport {
 
