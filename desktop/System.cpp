@@ -1,5 +1,6 @@
 #include "desktop/System.h"
 
+#include "desktop/AlertServer.h"
 #include "desktop/ApplicationCatalog.h"
 #include "desktop/Keyboard.h"
 #include "desktop/LoginItems.h"
@@ -41,6 +42,7 @@ System::System(Options options)
 
     // Before any process runs, so the first request a process makes finds every handler.
     TouchBarServer::install(*this);
+    AlertServer::install(*this);
 
     if (options.startControlStrip)
         m_workspace->startControlStrip();
@@ -71,10 +73,9 @@ base::Result<nlohmann::json> System::dispatch(ProcessId caller, const std::strin
 
 std::string System::dispatch(ProcessId caller, const std::string& requestText)
 {
-    std::string reason;
-    auto request = protocol::envelopeFromText(requestText, &reason);
+    auto request = protocol::envelopeFromText(requestText);
     if (!request)
-        return protocol::toText(protocol::Envelope::error("invalid", 0, reason));
+        return protocol::toText(protocol::Envelope::error("invalid", 0, request.error().message));
     if (request->kind != protocol::Envelope::Kind::Request)
         return protocol::toText(protocol::Envelope::error(request->name, request->id, "expected a request"));
     auto reply = dispatch(caller, request->name, request->body);

@@ -83,14 +83,11 @@ public:
     void handle(Handler handler)
     {
         handleRaw(Message::name, [handler = std::move(handler)](ProcessId caller, const nlohmann::json& body) -> base::Result<nlohmann::json> {
-            std::string reason;
-            auto message = protocol::decode<Message>(body, &reason);
+            auto message = protocol::decode<Message>(body);
             if (!message)
-                return base::Error::make(std::string("malformed ") + Message::name + ": " + reason);
+                return base::Error::make(std::string("malformed ") + Message::name + ": " + message.error().message);
             base::Result<typename Message::Reply> reply = handler(caller, *message);
-            if (!reply)
-                return reply.error();
-            return protocol::encode(reply.value());
+            return protocol::encode(TRY(std::move(reply)));
         });
     }
 
@@ -102,14 +99,8 @@ public:
     template<typename Message>
     base::Result<typename Message::Reply> request(ProcessId caller, const Message& message)
     {
-        auto reply = dispatch(caller, Message::name, protocol::encode(message));
-        if (!reply)
-            return reply.error();
-        std::string reason;
-        auto decoded = protocol::decode<typename Message::Reply>(reply.value(), &reason);
-        if (!decoded)
-            return base::Error::make(reason);
-        return std::move(*decoded);
+        auto reply = TRY(dispatch(caller, Message::name, protocol::encode(message)));
+        return protocol::decode<typename Message::Reply>(reply);
     }
 
     // ---- events ----

@@ -11,11 +11,10 @@ namespace {
 
 base::Result<protocol::ViewNode> decodeTree(const nlohmann::json& json)
 {
-    std::string reason;
-    auto node = protocol::viewNodeFromJson(json, &reason);
+    auto node = protocol::viewNodeFromJson(json);
     if (!node)
-        return base::Error::make("malformed view tree: " + reason);
-    return std::move(*node);
+        return base::Error::make("malformed view tree: " + node.error().message);
+    return node;
 }
 
 }
@@ -186,9 +185,7 @@ base::Result<void> TouchBarServer::setAppOverrides(std::optional<nlohmann::json>
         m_appOverrides.reset();
         return {};
     }
-    std::string reason;
-    if (!protocol::isValidAppOverrides(*overrides, &reason))
-        return base::Error::make(reason);
+    TRY(protocol::checkAppOverrides(*overrides));
     if (overrides->empty())
         m_appOverrides.reset();
     else

@@ -160,7 +160,7 @@ std::optional<ProcessId> Workspace::controlStrip() const
     return std::nullopt;
 }
 
-void Workspace::post(const char* notification, const Process& process)
+void Workspace::post(WorkspaceNotification notification, const Process& process)
 {
     m_system.broadcast(ApplicationEvent { notification, info(process) });
 }
@@ -171,7 +171,7 @@ ProcessId Workspace::makeProcess(Process process)
     auto pid = process.pid;
     m_processes.emplace(pid, std::move(process));
     m_launchOrder.push_back(pid);
-    post("didLaunch", m_processes.at(pid));
+    post(WorkspaceNotification::DidLaunch, m_processes.at(pid));
     return pid;
 }
 
@@ -252,7 +252,7 @@ void Workspace::deactivateActive()
     auto previous = *m_active;
     m_active.reset();
     if (const auto* process = runningProcess(previous))
-        post("didDeactivate", *process);
+        post(WorkspaceNotification::DidDeactivate, *process);
 }
 
 bool Workspace::activate(ProcessId pid, std::uint32_t options, std::optional<ProcessId> caller)
@@ -266,7 +266,7 @@ bool Workspace::activate(ProcessId pid, std::uint32_t options, std::optional<Pro
     process->lastActivationOptions = options;
     if (process->hidden) {
         process->hidden = false;
-        post("didUnhide", *process);
+        post(WorkspaceNotification::DidUnhide, *process);
     }
     if (m_active == pid)
         return true;
@@ -274,7 +274,7 @@ bool Workspace::activate(ProcessId pid, std::uint32_t options, std::optional<Pro
     m_active = pid;
     erase(m_activationHistory, pid);
     m_activationHistory.insert(m_activationHistory.begin(), pid);
-    post("didActivate", *process);
+    post(WorkspaceNotification::DidActivate, *process);
     return true;
 }
 
@@ -299,7 +299,7 @@ bool Workspace::hide(ProcessId pid)
     bool wasActive = m_active == pid;
     if (wasActive)
         deactivateActive();
-    post("didHide", *process);
+    post(WorkspaceNotification::DidHide, *process);
     if (wasActive)
         activateNext(pid);
     return true;
@@ -311,7 +311,7 @@ bool Workspace::unhide(ProcessId pid)
     if (!process || !process->hidden)
         return false;
     process->hidden = false;
-    post("didUnhide", *process);
+    post(WorkspaceNotification::DidUnhide, *process);
     return true;
 }
 
@@ -340,7 +340,7 @@ void Workspace::end(ProcessId pid)
         m_active.reset();
     erase(m_launchOrder, pid);
     m_system.processDidEnd(pid);
-    post("didTerminate", *process);
+    post(WorkspaceNotification::DidTerminate, *process);
     bool wasControlStrip = process->bundleIdentifier == controlStripBundleIdentifier;
     if (wasActive && !m_poweringOff)
         activateNext(pid);

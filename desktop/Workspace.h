@@ -74,7 +74,7 @@ public:
 private:
     Process* mutableRunning(ProcessId pid);
     ProcessId makeProcess(Process process);
-    void post(const char* notification, const Process& process);
+    void post(protocol::WorkspaceNotification notification, const Process& process);
     void deactivateActive();
     void activateNext(ProcessId leaving);
     void registerHandlers();

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <nlohmann/json.hpp>
+
+#include <concepts>
 
 #include <cstdint>
 #include <limits>
@@ -22,7 +26,8 @@ namespace protocol {
 //     };
 //
 // encode() and decode() walk that list. A field of type std::optional may be absent or null;
-// every other field is required and must have the right JSON type. Decoding never throws.
+// every other field is required and must have the right JSON type, and an enumeration must hold
+// one of its values. Decoding never throws.
 
 template<typename T>
 nlohmann::json encode(const T& value);
@@ -56,125 +61,133 @@ struct Encoder {
     }
 };
 
-template<typename T>
-bool decodeValue(const nlohmann::json& json, T& out, std::string& error);
+// Every enumeration that travels in a message says which raw values it has with an
+// `isKnownValue(E)` overload beside it, found by argument-dependent lookup: a value outside
+// them is refused when a message is decoded, never cast into the enumeration.
+template<typename E>
+concept CheckedEnumeration = std::is_enum_v<E> && requires(E value) {
+    { isKnownValue(value) } -> std::same_as<bool>;
+};
 
+// The field's name goes in front of the reason, so a nested failure reads "outer: inner: why".
+template<typename T>
+base::Result<T> inField(const char* key, base::Result<T> decoded)
+{
+    if (!decoded)
+        return base::Error::make(std::string(key) + ": " + decoded.error().message);
+    return decoded;
+}
+
+template<typename T>
+base::Result<T> decodeValue(const nlohmann::json& json);
+
+template<typename T>
+base::Result<T> decodeField(const nlohmann::json& object, const char* key)
+{
+    auto found = object.find(key);
+    if constexpr (IsOptional<T>::value) {
+        if (found == object.end() || found->is_null())
+            return T {};
+        return T { TRY(inField(key, decodeValue<typename T::value_type>(*found))) };
+    } else {
+        if (found == object.end())
+            return base::Error::make(std::string("missing field ") + key);
+        return inField(key, decodeValue<T>(*found));
+    }
+}
+
+// Visits the fields of one struct; the first failure is kept and the remaining fields are
+// skipped.
 struct Decoder {
     const nlohmann::json& in;
-    std::string& error;
-    bool ok { true };
+    std::optional<base::Error> failure;
 
     template<typename T>
     void operator()(const char* key, T& value)
     {
-        if (!ok)
+        if (failure)
             return;
-        auto found = in.find(key);
-        if constexpr (IsOptional<T>::value) {
-            if (found == in.end() || found->is_null()) {
-                value.reset();
-                return;
-            }
-            typename T::value_type inner {};
-            if (!decodeValue(*found, inner, error)) {
-                error = std::string(key) + ": " + error;
-                ok = false;
-                return;
-            }
-            value = std::move(inner);
-        } else {
-            if (found == in.end()) {
-                error = std::string("missing field ") + key;
-                ok = false;
-                return;
-            }
-            if (!decodeValue(*found, value, error)) {
-                error = std::string(key) + ": " + error;
-                ok = false;
-            }
-        }
+        auto decoded = decodeField<T>(in, key);
+        if (!decoded)
+            failure = decoded.releaseError();
+        else
+            value = decoded.releaseValue();
     }
 };
 
 template<typename T>
-bool decodeValue(const nlohmann::json& json, T& out, std::string& error)
+base::Result<T> decodeInteger(const nlohmann::json& json)
+{
+    if (json.is_number_unsigned()) {
+        auto number = json.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+            return base::Error::make("integer out of range");
+        return static_cast<T>(number);
+    }
+    if (!json.is_number_integer())
+        return base::Error::make("expected an integer");
+    auto number = json.get<std::int64_t>();
+    if constexpr (std::is_unsigned_v<T>) {
+        if (number < 0 || static_cast<std::uint64_t>(number) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+            return base::Error::make("integer out of range");
+    } else {
+        if (number < static_cast<std::int64_t>(std::numeric_limits<T>::min())
+            || number > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+            return base::Error::make("integer out of range");
+    }
+    return static_cast<T>(number);
+}
+
+template<typename T>
+base::Result<T> decodeValue(const nlohmann::json& json)
 {
     if constexpr (std::is_same_v<T, nlohmann::json>) {
-        out = json;
-        return true;
+        return json;
     } else if constexpr (std::is_same_v<T, bool>) {
         if (!json.is_boolean())
-            return error = "expected a boolean", false;
-        out = json.get<bool>();
-        return true;
+            return base::Error::make("expected a boolean");
+        return json.get<bool>();
     } else if constexpr (std::is_integral_v<T>) {
-        if (json.is_number_unsigned()) {
-            auto number = json.get<std::uint64_t>();
-            if (number > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-                return error = "integer out of range", false;
-            out = static_cast<T>(number);
-            return true;
-        }
-        if (json.is_number_integer()) {
-            auto number = json.get<std::int64_t>();
-            if constexpr (std::is_unsigned_v<T>) {
-                if (number < 0)
-                    return error = "integer out of range", false;
-                if (static_cast<std::uint64_t>(number) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-                    return error = "integer out of range", false;
-            } else {
-                if (number < static_cast<std::int64_t>(std::numeric_limits<T>::min())
-                    || number > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
-                    return error = "integer out of range", false;
-            }
-            out = static_cast<T>(number);
-            return true;
-        }
-        return error = "expected an integer", false;
+        return decodeInteger<T>(json);
     } else if constexpr (std::is_floating_point_v<T>) {
         if (!json.is_number())
-            return error = "expected a number", false;
-        out = json.get<T>();
-        return true;
+            return base::Error::make("expected a number");
+        return json.get<T>();
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (!json.is_string())
-            return error = "expected a string", false;
-        out = json.get<std::string>();
-        return true;
+            return base::Error::make("expected a string");
+        return json.get<std::string>();
     } else if constexpr (IsVector<T>::value) {
         if (!json.is_array())
-            return error = "expected an array", false;
-        out.clear();
-        for (const auto& element : json) {
-            typename T::value_type decoded {};
-            if (!decodeValue(element, decoded, error))
-                return false;
-            out.push_back(std::move(decoded));
-        }
-        return true;
+            return base::Error::make("expected an array");
+        T out;
+        out.reserve(json.size());
+        for (const auto& element : json)
+            out.push_back(TRY(decodeValue<typename T::value_type>(element)));
+        return out;
     } else if constexpr (IsStringMap<T>::value) {
         if (!json.is_object())
-            return error = "expected an object", false;
-        out.clear();
-        for (const auto& [key, element] : json.items()) {
-            typename T::mapped_type decoded {};
-            if (!decodeValue(element, decoded, error))
-                return false;
-            out.emplace(key, std::move(decoded));
-        }
-        return true;
+            return base::Error::make("expected an object");
+        T out;
+        for (const auto& [key, element] : json.items())
+            out.emplace(key, TRY(decodeValue<typename T::mapped_type>(element)));
+        return out;
     } else if constexpr (std::is_enum_v<T>) {
-        std::underlying_type_t<T> raw {};
-        if (!decodeValue(json, raw, error))
-            return false;
-        out = static_cast<T>(raw);
-        return true;
+        static_assert(CheckedEnumeration<T>, "an enumeration in a message needs an isKnownValue overload");
+        auto raw = TRY(decodeInteger<std::underlying_type_t<T>>(json));
+        auto value = static_cast<T>(raw);
+        if (!isKnownValue(value))
+            return base::Error::make("unknown value " + std::to_string(raw));
+        return value;
     } else {
         if (!json.is_object())
-            return error = "expected an object", false;
-        Decoder decoder { json, error };
+            return base::Error::make("expected an object");
+        T out {};
+        Decoder decoder { json, std::nullopt };
         T::fields(out, decoder);
-        return decoder.ok;
+        if (decoder.failure)
+            return std::move(*decoder.failure);
+        return out;
     }
 }
 
@@ -207,19 +220,12 @@ nlohmann::json encode(const T& value)
     }
 }
 
-// Decodes `json` as T; nullopt (with the reason in `error`) when a field is missing, has the
-// wrong type or is out of range.
+// Decodes `json` as T. Fails, with the reason, when a field is missing, has the wrong type, is
+// out of range or names no value of its enumeration.
 template<typename T>
-std::optional<T> decode(const nlohmann::json& json, std::string* error = nullptr)
+base::Result<T> decode(const nlohmann::json& json)
 {
-    T value {};
-    std::string reason;
-    if (!detail::decodeValue(json, value, reason)) {
-        if (error)
-            *error = reason;
-        return std::nullopt;
-    }
-    return value;
+    return detail::decodeValue<T>(json);
 }
 
 // The body of a reply that carries nothing but "done".

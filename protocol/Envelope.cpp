@@ -15,11 +15,17 @@ const char* kindName(Envelope::Kind kind)
     return "event";
 }
 
-std::optional<Envelope> reject(std::string* error, const char* reason)
+base::Result<Envelope::Kind> kindNamed(const std::string& name)
 {
-    if (error)
-        *error = reason;
-    return std::nullopt;
+    if (name == "request")
+        return Envelope::Kind::Request;
+    if (name == "reply")
+        return Envelope::Kind::Reply;
+    if (name == "error")
+        return Envelope::Kind::Error;
+    if (name == "event")
+        return Envelope::Kind::Event;
+    return base::Error::make("unknown message type");
 }
 
 }
@@ -62,57 +68,48 @@ std::string toText(const Envelope& envelope)
     return toJson(envelope).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<Envelope> envelopeFromJson(const nlohmann::json& json, std::string* error)
+base::Result<Envelope> envelopeFromJson(const nlohmann::json& json)
 {
+    using base::Error;
     if (!json.is_object())
-        return reject(error, "message is not an object");
+        return Error::make("message is not an object");
     auto type = json.find("type");
     auto name = json.find("name");
     if (type == json.end() || !type->is_string())
-        return reject(error, "message has no type");
+        return Error::make("message has no type");
     if (name == json.end() || !name->is_string() || name->get_ref<const std::string&>().empty())
-        return reject(error, "message has no name");
+        return Error::make("message has no name");
 
     Envelope envelope;
     envelope.name = name->get<std::string>();
-    const auto& kind = type->get_ref<const std::string&>();
-    if (kind == "request")
-        envelope.kind = Envelope::Kind::Request;
-    else if (kind == "reply")
-        envelope.kind = Envelope::Kind::Reply;
-    else if (kind == "error")
-        envelope.kind = Envelope::Kind::Error;
-    else if (kind == "event")
-        envelope.kind = Envelope::Kind::Event;
-    else
-        return reject(error, "unknown message type");
+    envelope.kind = TRY(kindNamed(type->get_ref<const std::string&>()));
 
     if (envelope.kind != Envelope::Kind::Event) {
         auto id = json.find("id");
         if (id == json.end() || !id->is_number_unsigned())
-            return reject(error, "message has no request id");
+            return Error::make("message has no request id");
         envelope.id = id->get<RequestId>();
     }
     if (envelope.kind == Envelope::Kind::Error) {
         auto message = json.find("message");
         if (message == json.end() || !message->is_string())
-            return reject(error, "error has no message");
+            return Error::make("error has no message");
         envelope.message = message->get<std::string>();
         return envelope;
     }
     auto body = json.find("body");
     if (body == json.end() || !body->is_object())
-        return reject(error, "message body is not an object");
+        return Error::make("message body is not an object");
     envelope.body = *body;
     return envelope;
 }
 
-std::optional<Envelope> envelopeFromText(std::string_view text, std::string* error)
+base::Result<Envelope> envelopeFromText(std::string_view text)
 {
     auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded())
-        return reject(error, "message is not JSON");
-    return envelopeFromJson(json, error);
+        return base::Error::make("message is not JSON");
+    return envelopeFromJson(json);
 }
 
 } // namespace protocol

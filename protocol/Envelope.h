@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "protocol/Codec.h"
 
 #include <nlohmann/json.hpp>
@@ -47,8 +48,8 @@ struct Envelope {
 
 nlohmann::json toJson(const Envelope& envelope);
 std::string toText(const Envelope& envelope);
-// Never throws: garbage, a wrong type or a missing member gives nullopt and the reason.
-std::optional<Envelope> envelopeFromJson(const nlohmann::json& json, std::string* error = nullptr);
-std::optional<Envelope> envelopeFromText(std::string_view text, std::string* error = nullptr);
+// Never throws: garbage, a wrong type or a missing member is an error saying which.
+base::Result<Envelope> envelopeFromJson(const nlohmann::json& json);
+base::Result<Envelope> envelopeFromText(std::string_view text);
 
 } // namespace protocol

@@ -8,20 +8,14 @@ InProcessLink::InProcessLink(Server serve, Scheduler schedule)
 {
 }
 
-std::optional<std::string> InProcessLink::call(const std::string& request, std::string* error)
+base::Result<std::string> InProcessLink::call(const std::string& request)
 {
-    if (!m_open) {
-        if (error)
-            *error = "link closed";
-        return std::nullopt;
-    }
+    if (!m_open)
+        return base::Error::make("link closed");
     // The system never calls back into a process while answering it; a nested call would mean
     // a request made from inside the system's own handler.
-    if (m_serving) {
-        if (error)
-            *error = "nested request on one link";
-        return std::nullopt;
-    }
+    if (m_serving)
+        return base::Error::make("nested request on one link");
     m_serving = true;
     auto reply = m_serve(request);
     m_serving = false;

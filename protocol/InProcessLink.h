@@ -19,7 +19,7 @@ public:
 
     InProcessLink(Server serve, Scheduler schedule);
 
-    std::optional<std::string> call(const std::string& request, std::string* error) override;
+    base::Result<std::string> call(const std::string& request) override;
     void setEventReceiver(std::function<void(const std::string&)> receiver) override;
     bool isOpen() const override { return m_open; }
     void close() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,9 +18,9 @@ class Link {
 public:
     virtual ~Link() = default;
 
-    // Sends one request envelope and returns the reply or error envelope that answers it.
-    // nullopt, with the reason in `error`, when the link is closed or broke.
-    virtual std::optional<std::string> call(const std::string& request, std::string* error) = 0;
+    // Sends one request envelope and returns the reply or error envelope that answers it, or
+    // an error when the link is closed or broke.
+    virtual base::Result<std::string> call(const std::string& request) = 0;
 
     // Where incoming event envelopes go. Replaces any earlier receiver.
     virtual void setEventReceiver(std::function<void(const std::string&)> receiver) = 0;

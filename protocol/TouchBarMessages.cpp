@@ -2,21 +2,15 @@
 
 namespace protocol {
 
-bool isValidAppOverrides(const nlohmann::json& overrides, std::string* error)
+base::Result<void> checkAppOverrides(const nlohmann::json& overrides)
 {
-    if (!overrides.is_object()) {
-        if (error)
-            *error = "overrides are not an object";
-        return false;
-    }
+    if (!overrides.is_object())
+        return base::Error::make("overrides are not an object");
     for (const auto& [key, value] : overrides.items()) {
-        if (!value.is_number()) {
-            if (error)
-                *error = "override for " + key + " is not a number";
-            return false;
-        }
+        if (!value.is_number())
+            return base::Error::make("override for " + key + " is not a number");
     }
-    return true;
+    return {};
 }
 
 } // namespace protocol

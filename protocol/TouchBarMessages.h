@@ -124,6 +124,6 @@ struct TouchEvent {
 };
 
 // Checks an overrides table: an object whose values are all numbers.
-bool isValidAppOverrides(const nlohmann::json& overrides, std::string* error = nullptr);
+base::Result<void> checkAppOverrides(const nlohmann::json& overrides);
 
 } // namespace protocol

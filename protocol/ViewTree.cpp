@@ -4,46 +4,61 @@ namespace protocol {
 
 namespace {
 
-bool fail(std::string* error, const char* reason)
-{
-    if (error)
-        *error = reason;
-    return false;
-}
+using base::Error;
+using base::Result;
 
 // Trees nest views a few levels deep; anything deeper than this is refused, not recursed.
 constexpr int maximumDepth = 64;
 
-bool decodeNode(const nlohmann::json& json, ViewNode& node, int depth, std::string* error)
+Result<ViewNode> decodeNode(const nlohmann::json& json, int depth)
 {
     if (depth > maximumDepth)
-        return fail(error, "view tree too deep");
+        return Error::make("view tree too deep");
     if (!json.is_object())
-        return fail(error, "view node is not an object");
+        return Error::make("view node is not an object");
     auto id = json.find("id");
     auto kind = json.find("kind");
     if (id == json.end() || !id->is_number_unsigned())
-        return fail(error, "view node has no unsigned id");
+        return Error::make("view node has no unsigned id");
     if (kind == json.end() || !kind->is_string())
-        return fail(error, "view node has no kind");
+        return Error::make("view node has no kind");
+    ViewNode node;
     node.id = id->get<ViewId>();
     node.kind = kind->get<std::string>();
     if (auto properties = json.find("properties"); properties != json.end()) {
         if (!properties->is_object())
-            return fail(error, "view properties are not an object");
+            return Error::make("view properties are not an object");
         node.properties = *properties;
     }
     if (auto children = json.find("children"); children != json.end()) {
         if (!children->is_array())
-            return fail(error, "view children are not an array");
-        for (const auto& child : *children) {
-            ViewNode decoded;
-            if (!decodeNode(child, decoded, depth + 1, error))
-                return false;
-            node.children.push_back(std::move(decoded));
-        }
+            return Error::make("view children are not an array");
+        for (const auto& child : *children)
+            node.children.push_back(TRY(decodeNode(child, depth + 1)));
     }
-    return true;
+    return node;
+}
+
+Result<TouchInput::Phase> phaseNamed(const std::string& name)
+{
+    if (name == "began")
+        return TouchInput::Phase::Began;
+    if (name == "moved")
+        return TouchInput::Phase::Moved;
+    if (name == "ended")
+        return TouchInput::Phase::Ended;
+    if (name == "cancelled")
+        return TouchInput::Phase::Cancelled;
+    return Error::make("unknown touch phase");
+}
+
+Result<TouchInput::Type> touchTypeNamed(const nlohmann::json& name)
+{
+    if (name == "direct")
+        return TouchInput::Type::Direct;
+    if (name == "indirect")
+        return TouchInput::Type::Indirect;
+    return Error::make("unknown touch type");
 }
 
 const char* phaseName(TouchInput::Phase phase)
@@ -84,59 +99,30 @@ nlohmann::json toJson(const TouchInput& touch)
         { "touchType", touch.touchType == TouchInput::Type::Direct ? "direct" : "indirect" } };
 }
 
-std::optional<ViewNode> viewNodeFromJson(const nlohmann::json& json, std::string* error)
+Result<ViewNode> viewNodeFromJson(const nlohmann::json& json)
 {
-    ViewNode node;
-    if (!decodeNode(json, node, 0, error))
-        return std::nullopt;
-    return node;
+    return decodeNode(json, 0);
 }
 
-std::optional<TouchInput> touchInputFromJson(const nlohmann::json& json, std::string* error)
+Result<TouchInput> touchInputFromJson(const nlohmann::json& json)
 {
-    if (!json.is_object()) {
-        fail(error, "touch is not an object");
-        return std::nullopt;
-    }
+    if (!json.is_object())
+        return Error::make("touch is not an object");
     auto view = json.find("view");
     auto phase = json.find("phase");
-    if (view == json.end() || !view->is_number_unsigned() || phase == json.end() || !phase->is_string()) {
-        fail(error, "touch needs a view id and a phase");
-        return std::nullopt;
-    }
+    if (view == json.end() || !view->is_number_unsigned() || phase == json.end() || !phase->is_string())
+        return Error::make("touch needs a view id and a phase");
     TouchInput touch;
     touch.view = view->get<ViewId>();
-    auto name = phase->get<std::string>();
-    if (name == "began")
-        touch.phase = TouchInput::Phase::Began;
-    else if (name == "moved")
-        touch.phase = TouchInput::Phase::Moved;
-    else if (name == "ended")
-        touch.phase = TouchInput::Phase::Ended;
-    else if (name == "cancelled")
-        touch.phase = TouchInput::Phase::Cancelled;
-    else {
-        fail(error, "unknown touch phase");
-        return std::nullopt;
-    }
-    if (auto type = json.find("touchType"); type != json.end()) {
-        if (*type == "direct")
-            touch.touchType = TouchInput::Type::Direct;
-        else if (*type == "indirect")
-            touch.touchType = TouchInput::Type::Indirect;
-        else {
-            fail(error, "unknown touch type");
-            return std::nullopt;
-        }
-    }
+    touch.phase = TRY(phaseNamed(phase->get_ref<const std::string&>()));
+    if (auto type = json.find("touchType"); type != json.end())
+        touch.touchType = TRY(touchTypeNamed(*type));
     for (auto [key, target] : { std::pair { "x", &touch.x }, std::pair { "y", &touch.y } }) {
         auto coordinate = json.find(key);
         if (coordinate == json.end())
             continue;
-        if (!coordinate->is_number()) {
-            fail(error, "touch coordinate is not a number");
-            return std::nullopt;
-        }
+        if (!coordinate->is_number())
+            return Error::make("touch coordinate is not a number");
         *target = coordinate->get<double>();
     }
     return touch;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -43,8 +45,8 @@ struct TouchInput {
 
 nlohmann::json toJson(const ViewNode& node);
 nlohmann::json toJson(const TouchInput& touch);
-// Decoding never throws: a malformed value gives nullopt and, when asked for, the reason.
-std::optional<ViewNode> viewNodeFromJson(const nlohmann::json& json, std::string* error = nullptr);
-std::optional<TouchInput> touchInputFromJson(const nlohmann::json& json, std::string* error = nullptr);
+// Decoding never throws: a malformed value is an error saying what is wrong.
+base::Result<ViewNode> viewNodeFromJson(const nlohmann::json& json);
+base::Result<TouchInput> touchInputFromJson(const nlohmann::json& json);
 
 } // namespace protocol

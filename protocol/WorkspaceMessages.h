@@ -14,6 +14,41 @@ namespace protocol {
 // Activation policy raw values, as the platform numbers them.
 enum class ActivationPolicy : std::int32_t { Regular = 0, Accessory = 1, Prohibited = 2 };
 
+constexpr bool isKnownValue(ActivationPolicy policy)
+{
+    switch (policy) {
+    case ActivationPolicy::Regular:
+    case ActivationPolicy::Accessory:
+    case ActivationPolicy::Prohibited:
+        return true;
+    }
+    return false;
+}
+
+// The workspace notification that an application event stands for.
+enum class WorkspaceNotification : std::int32_t {
+    DidLaunch = 0,
+    DidActivate = 1,
+    DidDeactivate = 2,
+    DidHide = 3,
+    DidUnhide = 4,
+    DidTerminate = 5,
+};
+
+constexpr bool isKnownValue(WorkspaceNotification notification)
+{
+    switch (notification) {
+    case WorkspaceNotification::DidLaunch:
+    case WorkspaceNotification::DidActivate:
+    case WorkspaceNotification::DidDeactivate:
+    case WorkspaceNotification::DidHide:
+    case WorkspaceNotification::DidUnhide:
+    case WorkspaceNotification::DidTerminate:
+        return true;
+    }
+    return false;
+}
+
 // Activation options, a bit set.
 namespace ActivationOptions {
 constexpr std::uint32_t AllWindows = 1;
@@ -193,12 +228,11 @@ struct OpenURLRequest {
 
 // ---- events (system to process) ----
 
-// One per state change of an application, carrying its state after the change. `notification`
-// is the workspace notification it stands for: "didLaunch", "didActivate", "didDeactivate",
-// "didHide", "didUnhide", "didTerminate".
+// One per state change of an application, carrying its state after the change and the workspace
+// notification it stands for.
 struct ApplicationEvent {
     static constexpr const char* name = "workspace.application";
-    std::string notification;
+    WorkspaceNotification notification { WorkspaceNotification::DidLaunch };
     ApplicationInfo application;
 
     static void fields(auto& self, auto& visit)

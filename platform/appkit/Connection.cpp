@@ -27,6 +27,7 @@ std::shared_ptr<Connection> Connection::make(std::shared_ptr<protocol::Link> lin
         std::weak_ptr<Connection> weak = connection;
         connection->m_link->setEventReceiver([weak](const std::string& text) {
             if (auto alive = weak.lock())
+                // A rejected event is counted in rejectedEvents(); the link has no one to tell.
                 (void)alive->receive(text);
         });
     }
@@ -73,14 +74,10 @@ Result<nlohmann::json> Connection::requestRaw(const std::string& name, const nlo
     if (!m_link)
         return Error::make("not connected to the system");
     auto id = m_nextRequest++;
-    std::string failure;
-    auto answer = m_link->call(protocol::toText(protocol::Envelope::request(name, id, body)), &failure);
-    if (!answer)
-        return Error::make(failure.empty() ? "link failed" : failure);
-    std::string reason;
-    auto envelope = protocol::envelopeFromText(*answer, &reason);
+    auto answer = TRY(m_link->call(protocol::toText(protocol::Envelope::request(name, id, body))));
+    auto envelope = protocol::envelopeFromText(answer);
     if (!envelope)
-        return Error::make("malformed answer to " + name + ": " + reason);
+        return Error::make("malformed answer to " + name + ": " + envelope.error().message);
     if (envelope->kind == protocol::Envelope::Kind::Error)
         return Error::make(envelope->message);
     if (envelope->kind != protocol::Envelope::Kind::Reply || envelope->id != id || envelope->name != name)
@@ -108,10 +105,9 @@ Result<void> Connection::receive(const std::string& eventText)
         ++m_rejected;
         return Error::make(std::move(reason));
     };
-    std::string reason;
-    auto envelope = protocol::envelopeFromText(eventText, &reason);
+    auto envelope = protocol::envelopeFromText(eventText);
     if (!envelope)
-        return reject(reason);
+        return reject(envelope.error().message);
     if (envelope->kind != protocol::Envelope::Kind::Event)
         return reject("expected an event, got another message: " + envelope->name);
     auto found = m_handlers.find(envelope->name);

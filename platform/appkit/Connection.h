@@ -46,14 +46,11 @@ public:
     template<typename Message>
     Result<typename Message::Reply> request(const Message& message)
     {
-        auto body = requestRaw(Message::name, protocol::encode(message));
-        if (!body)
-            return body.error();
-        std::string reason;
-        auto reply = protocol::decode<typename Message::Reply>(body.value(), &reason);
+        auto body = TRY(requestRaw(Message::name, protocol::encode(message)));
+        auto reply = protocol::decode<typename Message::Reply>(body);
         if (!reply)
-            return Error::make(std::string("malformed reply to ") + Message::name + ": " + reason);
-        return std::move(*reply);
+            return Error::make(std::string("malformed reply to ") + Message::name + ": " + reply.error().message);
+        return reply;
     }
     // The reply body, or the system's error, or a link failure.
     Result<nlohmann::json> requestRaw(const std::string& name, const nlohmann::json& body);
@@ -63,10 +60,9 @@ public:
     ObservationToken onEvent(std::function<void(const Event&)> handler)
     {
         return onEventRaw(Event::name, [handler = std::move(handler)](const nlohmann::json& body) -> Result<void> {
-            std::string reason;
-            auto event = protocol::decode<Event>(body, &reason);
+            auto event = protocol::decode<Event>(body);
             if (!event)
-                return Error::make(std::string("malformed ") + Event::name + ": " + reason);
+                return Error::make(std::string("malformed ") + Event::name + ": " + event.error().message);
             handler(*event);
             return {};
         });

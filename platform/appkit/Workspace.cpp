@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Connection.h"
 #include "platform/appkit/Image.h"
+#include "platform/appkit/PerConnection.h"
 
 namespace platform {
 
@@ -9,26 +10,18 @@ using namespace protocol;
 
 namespace {
 
-std::unique_ptr<Workspace>& sharedSlot()
+const char* notificationName(WorkspaceNotification notification)
 {
-    static std::unique_ptr<Workspace> workspace;
-    return workspace;
-}
-
-const char* notificationName(const std::string& event)
-{
-    if (event == "didLaunch")
-        return Workspace::didLaunchApplicationNotification;
-    if (event == "didActivate")
-        return Workspace::didActivateApplicationNotification;
-    if (event == "didDeactivate")
-        return Workspace::didDeactivateApplicationNotification;
-    if (event == "didHide")
-        return Workspace::didHideApplicationNotification;
-    if (event == "didUnhide")
-        return Workspace::didUnhideApplicationNotification;
-    if (event == "didTerminate")
-        return Workspace::didTerminateApplicationNotification;
+    switch (notification) {
+    case WorkspaceNotification::DidLaunch: return Workspace::didLaunchApplicationNotification;
+    case WorkspaceNotification::DidActivate: return Workspace::didActivateApplicationNotification;
+    case WorkspaceNotification::DidDeactivate: return Workspace::didDeactivateApplicationNotification;
+    case WorkspaceNotification::DidHide: return Workspace::didHideApplicationNotification;
+    case WorkspaceNotification::DidUnhide: return Workspace::didUnhideApplicationNotification;
+    case WorkspaceNotification::DidTerminate: return Workspace::didTerminateApplicationNotification;
+    }
+    // Decoding refuses values outside the enumeration; an event built in process could still
+    // hold one, and posts nothing.
     return nullptr;
 }
 
@@ -36,14 +29,8 @@ const char* notificationName(const std::string& event)
 
 Workspace& Workspace::sharedWorkspace()
 {
-    auto& slot = sharedSlot();
-    auto generation = Connection::shared().generation();
-    // A new connection is a new system: objects of the old one must not leak into it.
-    if (!slot || slot->m_generation != generation) {
-        slot.reset(new Workspace());
-        slot->m_generation = generation;
-    }
-    return *slot;
+    static PerConnection<Workspace> workspace;
+    return workspace.get([] { return std::unique_ptr<Workspace>(new Workspace()); });
 }
 
 Workspace::Workspace() : m_notificationCenter(NotificationCenter::make())

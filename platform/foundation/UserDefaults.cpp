@@ -123,6 +123,19 @@ struct UserDefaults::State {
         values = loaded ? std::move(loaded).value() : PlistDictionary {};
     }
 
+    // Held from the reload before a change to the save after it, so that a writer in another
+    // process never has its change overwritten. Without the lock (it could not be taken) the
+    // change is made in memory and its save fails, to be tried again by synchronize.
+    std::optional<PreferencesFile::Lock> lockForWriting()
+    {
+        if (!file)
+            return std::nullopt;
+        auto locked = file->lock();
+        if (!locked)
+            return std::nullopt;
+        return std::move(*locked);
+    }
+
     Result<void> save()
     {
         if (!file)
@@ -196,6 +209,8 @@ UserDefaults::UserDefaults(std::string domain)
 
 UserDefaults::~UserDefaults()
 {
+    // The last try; a destructor has no one to tell of a failure, which synchronize has
+    // already reported to anyone who asked.
     if (m_state->unsaved)
         (void)m_state->save();
 }
@@ -211,6 +226,8 @@ UserDefaults& UserDefaults::standardUserDefaults()
 void UserDefaults::resetStandardUserDefaults()
 {
     auto& slot = standardSlot();
+    // A failed save is tried once more by the store's destructor just below, which is all a
+    // reset can do.
     if (slot)
         (void)slot->synchronize();
     slot.reset();
@@ -377,21 +394,25 @@ void UserDefaults::setObjectForKey(std::optional<PlistValue> value, const std::s
     // out of range) is refused: taken in, it would make every later save of the domain fail.
     if (!writePropertyList(*value, PlistFormat::Binary))
         return;
+    auto held = m_state->lockForWriting();
     reloadFromDisk();
     auto& state = *m_state;
     if (auto existing = state.values.find(key); existing != state.values.end() && existing->second == *value)
         return;
     state.changeNotifying({ key }, [&] { state.values.insert_or_assign(key, std::move(*value)); });
+    // A failed save leaves the change marked unsaved; synchronize and the destructor retry it.
     (void)state.save();
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key)
 {
+    auto held = m_state->lockForWriting();
     reloadFromDisk();
     auto& state = *m_state;
     if (!state.values.contains(key))
         return;
     state.changeNotifying({ key }, [&] { state.values.erase(key); });
+    // As in setObjectForKey: nothing is lost, the change stays unsaved until a save succeeds.
     (void)state.save();
 }
 

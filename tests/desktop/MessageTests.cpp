@@ -41,13 +41,59 @@ TEST(MessageCodec, RejectsBadBodiesWithAReason)
         { R"([1,2])", "expected an object" },
     };
     for (const auto& test : cases) {
-        std::string error;
-        EXPECT_FALSE(decode<RegisterHotKeyRequest>(nlohmann::json::parse(test.body), &error)) << test.body;
-        EXPECT_EQ(error, test.reason) << test.body;
+        auto decoded = decode<RegisterHotKeyRequest>(nlohmann::json::parse(test.body));
+        ASSERT_FALSE(decoded) << test.body;
+        EXPECT_EQ(decoded.error().message, test.reason) << test.body;
     }
-    std::string error;
-    EXPECT_FALSE(decode<WorkspaceSnapshotReply>(nlohmann::json::parse(R"({"applications":[{"processIdentifier":1}]})"), &error));
-    EXPECT_EQ(error, "applications: missing field activationPolicy");
+    auto decoded = decode<WorkspaceSnapshotReply>(nlohmann::json::parse(R"({"applications":[{"processIdentifier":1}]})"));
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message, "applications: missing field activationPolicy");
+}
+
+// An enumeration field takes only the values it names; any other number is refused with the
+// field it was in, never cast into the enumeration.
+TEST(MessageCodec, RangeChecksEnumerationFields)
+{
+    auto applicationWithPolicy = [](nlohmann::json policy) {
+        return nlohmann::json { { "processIdentifier", 1 }, { "activationPolicy", std::move(policy) }, { "hidden", false },
+            { "active", false }, { "terminated", false } };
+    };
+    struct Case {
+        nlohmann::json policy;
+        const char* reason;
+    } const policies[] = {
+        { 0, nullptr },
+        { 1, nullptr },
+        { 2, nullptr },
+        { 3, "activationPolicy: unknown value 3" },
+        { 7, "activationPolicy: unknown value 7" },
+        { -1, "activationPolicy: unknown value -1" },
+        { 4294967296, "activationPolicy: integer out of range" },
+        { "1", "activationPolicy: expected an integer" },
+    };
+    for (const auto& test : policies) {
+        auto decoded = decode<ApplicationInfo>(applicationWithPolicy(test.policy));
+        if (!test.reason) {
+            ASSERT_TRUE(decoded) << test.policy << ": " << decoded.error().message;
+            EXPECT_EQ(static_cast<int>(decoded->activationPolicy), test.policy.get<int>());
+            continue;
+        }
+        ASSERT_FALSE(decoded) << test.policy;
+        EXPECT_EQ(decoded.error().message, test.reason) << test.policy;
+    }
+
+    struct NotificationCase {
+        int raw;
+        bool known;
+    } const notifications[] = { { 0, true }, { 5, true }, { 6, false }, { -1, false } };
+    for (const auto& test : notifications) {
+        nlohmann::json event { { "notification", test.raw }, { "application", applicationWithPolicy(0) } };
+        auto decoded = decode<ApplicationEvent>(event);
+        EXPECT_EQ(decoded.ok(), test.known) << test.raw;
+        if (!test.known) {
+            EXPECT_EQ(decoded.error().message, "notification: unknown value " + std::to_string(test.raw));
+        }
+    }
 }
 
 TEST(Envelope, RejectsMalformedTexts)
@@ -67,12 +113,14 @@ TEST(Envelope, RejectsMalformedTexts)
         R"({"type":"shout","name":"x","body":{}})",
     };
     for (const char* text : texts) {
-        std::string error;
-        EXPECT_FALSE(envelopeFromText(text, &error)) << text;
-        EXPECT_FALSE(error.empty()) << text;
+        auto envelope = envelopeFromText(text);
+        ASSERT_FALSE(envelope) << text;
+        EXPECT_FALSE(envelope.error().message.empty()) << text;
     }
     auto event = Envelope::event(HotKeyPressedEvent { 3, 12, ModifierFlags::Command });
-    EXPECT_EQ(envelopeFromText(toText(event)), event);
+    auto decoded = envelopeFromText(toText(event));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, event);
 }
 
 // The system's end: every bad request gets an error envelope, and the system goes on answering.

@@ -8,8 +8,11 @@
 #include "platform/appkit/Connection.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/updates/SoftwareUpdater.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +69,17 @@ std::string plistXml(const std::vector<std::pair<std::string, std::string>>& key
 std::string str(const std::string& value)
 {
     return "<string>" + value + "</string>";
+}
+
+bool isImageFile(const fs::path& path)
+{
+    auto extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* image : { ".png", ".icns", ".pdf", ".jpg", ".jpeg", ".tiff", ".gif" }) {
+        if (extension == image)
+            return true;
+    }
+    return false;
 }
 
 }
@@ -136,6 +150,8 @@ TestDesktop::TestDesktop(Options options) : m_options(options)
 
 TestDesktop::~TestDesktop()
 {
+    platform::setLinkFactory(nullptr);
+    platform::SoftwareUpdater::resetSharedUpdater();
     platform::UserDefaults::resetStandardUserDefaults();
     platform::Connection::setShared(nullptr);
     m_system.reset();
@@ -222,6 +238,8 @@ void TestDesktop::writeFixtures()
     auto lampwick = writeFile("Applications/Vantory.app/Contents/MacOS/Lampwick", "#!/bin/sh\nexit 0\n");
     fs::permissions(lampwick, fs::perms::owner_all, fs::perm_options::add);
 
+    copySourceResources(appPath("Vantory") + "/Contents/Resources");
+
     fs::create_directories(fs::path(m_root) / "Applications/Broken.app/Contents/MacOS");
 
     auto core = std::string("System/Library/CoreServices/");
@@ -239,20 +257,101 @@ ProcessId TestDesktop::startApp(bool asLoginItem)
     return startApp(asLoginItem ? desktop::LaunchOrigin::LoginItem : desktop::LaunchOrigin::User);
 }
 
+// The source tree's resources/ over the fixture's: what is in a language folder keeps its place
+// there, images go to the top of Resources (where named images are looked up), anything else
+// keeps its place below resources/. Whatever the source tree lacks stays as the fixture made it.
+void TestDesktop::copySourceResources(const std::string& resourcesPath) const
+{
+    const char* sourceDirectory = std::getenv("VANTORY_SOURCE_DIR");
+    if (!sourceDirectory || !*sourceDirectory)
+        return;
+    auto from = fs::path(sourceDirectory) / "resources";
+    std::error_code error;
+    if (!fs::is_directory(from, error))
+        return;
+    for (auto entry = fs::recursive_directory_iterator(from, error); !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        if (!entry->is_regular_file(error))
+            continue;
+        auto relative = entry->path().lexically_relative(from);
+        bool inLanguageFolder = relative.begin()->extension() == ".lproj";
+        auto target = fs::path(resourcesPath) / (inLanguageFolder || !isImageFile(relative) ? relative : relative.filename());
+        fs::create_directories(target.parent_path());
+        fs::copy_file(entry->path(), target, fs::copy_options::overwrite_existing);
+    }
+}
+
+std::string TestDesktop::copyApp(const std::string& folder) const
+{
+    auto destination = fs::path(m_root) / folder / "Vantory.app";
+    if (!fs::exists(destination)) {
+        fs::create_directories(destination.parent_path());
+        fs::copy(appPath("Vantory"), destination, fs::copy_options::recursive);
+    }
+    return destination.string();
+}
+
+bool TestDesktop::isAppRunning() const
+{
+    return m_appProcess && m_system->workspace().runningProcess(*m_appProcess);
+}
+
 ProcessId TestDesktop::startApp(desktop::LaunchOrigin origin)
 {
-    if (!m_appProcess) {
-        auto pid = workspace().launch(appPath("Vantory"), 0, {}, origin);
+    if (!isAppRunning()) {
+        stepTime();
+        auto pid = workspace().launch(m_appBundlePath, 0, {}, origin);
         if (!pid)
             throw std::runtime_error("cannot launch the app under test: " + pid.error().message);
         m_appProcess = pid.value();
     }
-    platform::Bundle::setMainBundlePath(appPath("Vantory"));
-    platform::Connection::setShared(platform::Connection::make(m_system->connect(*m_appProcess)));
-    // The application object listens for reopen and terminate requests from its first use on.
-    (void)platform::Application::shared();
+    auto pid = *m_appProcess;
+    platform::Bundle::setMainBundlePath(m_appBundlePath);
+    if (m_delegateFactory) {
+        // A process that is not connected yet is a new one: it starts from its main.
+        if (!m_system->isConnected(pid)) {
+            platform::SoftwareUpdater::resetSharedUpdater();
+            platform::setLinkFactory([this, pid] { return m_system->connect(pid); });
+            platform::launchApplication(m_delegateFactory);
+        }
+    } else {
+        platform::Connection::setShared(platform::Connection::make(m_system->connect(pid)));
+        // The application object listens for reopen and terminate requests from its first use on.
+        (void)platform::Application::shared();
+    }
     runUntilIdle();
-    return *m_appProcess;
+    return pid;
+}
+
+bool TestDesktop::quitApp()
+{
+    if (!isAppRunning())
+        return false;
+    stepTime();
+    workspace().requestTerminate(*m_appProcess);
+    runUntilIdle();
+    return !isAppRunning();
+}
+
+desktop::AlertServer& TestDesktop::alerts()
+{
+    return desktop::AlertServer::install(*m_system);
+}
+
+const std::vector<desktop::AlertServer::Shown>& TestDesktop::shownAlerts()
+{
+    return alerts().shown();
+}
+
+void TestDesktop::answerNextAlert(std::int64_t buttonIndex, bool suppressed)
+{
+    alerts().answerNext({ buttonIndex, suppressed });
+}
+
+void TestDesktop::answerAlerts(std::int64_t buttonIndex, bool suppressed)
+{
+    alerts().setResponder([buttonIndex, suppressed](ProcessId, const protocol::AlertRecord&) {
+        return protocol::AlertReply { buttonIndex, suppressed };
+    });
 }
 
 ProcessId TestDesktop::launch(const std::string& bundleIdentifier)
@@ -265,6 +364,7 @@ ProcessId TestDesktop::launch(const std::string& bundleIdentifier)
 
 ProcessId TestDesktop::launchAt(const std::string& bundlePath, std::uint32_t options)
 {
+    stepTime();
     auto pid = workspace().launch(bundlePath, options);
     if (!pid)
         throw std::runtime_error("launch failed: " + pid.error().message);
@@ -273,10 +373,15 @@ ProcessId TestDesktop::launchAt(const std::string& bundlePath, std::uint32_t opt
 
 ProcessId TestDesktop::startExecutable(const std::string& path)
 {
+    stepTime();
     return workspace().startExecutable(path);
 }
 
-void TestDesktop::activate(ProcessId pid) { workspace().activate(pid, 0); }
+void TestDesktop::activate(ProcessId pid)
+{
+    stepTime();
+    workspace().activate(pid, 0);
+}
 void TestDesktop::hide(ProcessId pid) { workspace().hide(pid); }
 void TestDesktop::unhide(ProcessId pid) { workspace().unhide(pid); }
 void TestDesktop::quit(ProcessId pid) { workspace().requestTerminate(pid); }
@@ -286,8 +391,9 @@ void TestDesktop::powerOff() { workspace().powerOff(); }
 
 void TestDesktop::logIn()
 {
+    stepTime();
     m_system->loginItems().logIn();
-    if (!m_appProcess) {
+    if (!isAppRunning()) {
         if (auto pid = pidOf(appBundleIdentifier)) {
             m_appProcess = *pid;
             startApp(true);
@@ -336,6 +442,7 @@ std::vector<std::string> TestDesktop::openedURLs() const
 }
 
 void TestDesktop::runUntilIdle() { m_loop->runUntilIdle(); }
+void TestDesktop::stepTime() { m_loop->advance(userActionInterval); }
 void TestDesktop::advance(double seconds) { m_loop->advance(seconds); }
 double TestDesktop::now() const { return m_loop->now(); }
 

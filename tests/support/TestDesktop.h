@@ -1,7 +1,9 @@
 #pragma once
 
+#include "desktop/AlertServer.h"
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
+#include "platform/appkit/ApplicationMain.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/WorkspaceMessages.h"
 #include "tests/common/TemporaryRoot.h"
@@ -35,7 +37,10 @@ class TouchBarDriver;
 //   (no identifier)        Nameless.app    regular, Info.plist without CFBundleIdentifier
 //   com.example.vantory    Vantory.app     the app under test, see startApp(); an agent with
 //                                          BuildTimestamp, the auxiliary executable Lampwick
-//                                          and the images StarTemplate and UnstarTemplate
+//                                          and the images StarTemplate and UnstarTemplate;
+//                                          with VANTORY_SOURCE_DIR set, its Resources also get
+//                                          the string tables, images and other files of the
+//                                          source tree's resources/ folder (see below)
 //   com.apple.controlstrip System/Library/CoreServices/ControlStrip.app, background only
 //   Broken.app             a folder without Info.plist (not an application)
 // and CoreTypes.bundle with GenericApplicationIcon.icns, GenericDocumentIcon.icns and
@@ -46,6 +51,12 @@ public:
         // Start the app under test at once (a user launch) and connect the platform to it.
         bool startApp { false };
     };
+
+    // Every launch and activation made through the test desktop (and startApp) first moves the
+    // virtual clock on by this much, after delivering what is pending, so two of them never
+    // happen at the same time and what an application records of them is ordered as they were.
+    // Small next to the 0.1 s of deferred work, so a test still controls what comes first.
+    static constexpr double userActionInterval = 0.001;
 
     TestDesktop();
     explicit TestDesktop(Options options);
@@ -62,13 +73,41 @@ public:
 
     // ---- the app under test ----
     // Launches Vantory.app as the user (or the login mechanism) would and connects the
-    // platform's shared connection to it. Returns its process identifier.
+    // platform's shared connection to it. Returns its process identifier. While it runs, a
+    // second call only connects again.
+    //
+    // With an application delegate factory set, a launch runs the application's own bootstrap
+    // in this process (platform::launchApplication through the link factory that the test
+    // desktop installs): the application object is made with the delegate and the launch
+    // callbacks run before startApp returns; the test then drives the run loop.
     ProcessId startApp(bool asLoginItem = false);
     // The same with any origin: LaunchOrigin::System starts it without a launch event, as a
     // program started from a shell has none.
     ProcessId startApp(desktop::LaunchOrigin origin);
+    // The process of the app under test, as last started (it may have ended since).
     std::optional<ProcessId> appProcess() const { return m_appProcess; }
+    bool isAppRunning() const;
     static constexpr const char* appBundleIdentifier = "com.example.vantory";
+    void setAppDelegateFactory(platform::DelegateFactory factory) { m_delegateFactory = std::move(factory); }
+    // Where startApp launches the app from; ROOT/Applications/Vantory.app unless set.
+    void setAppBundlePath(std::string path) { m_appBundlePath = std::move(path); }
+    const std::string& appBundlePath() const { return m_appBundlePath; }
+    // A copy of the fixture Vantory.app in ROOT/FOLDER (made when missing); returns its path.
+    std::string copyApp(const std::string& folder) const;
+    // Quits the app under test as the system would when the user chooses Quit: a terminate
+    // request through the system, which the application object answers (its delegate may
+    // refuse). Returns whether the process ended. The next startApp launches it again, in the
+    // same system: the Control Strip process and the preferences on disk stay as they are.
+    bool quitApp();
+
+    // ---- alerts ----
+    // The alerts processes ran, with how they ended. Unanswered ones end with their last button.
+    desktop::AlertServer& alerts();
+    const std::vector<desktop::AlertServer::Shown>& shownAlerts();
+    // The next alert ends with this button (0 for the first), queued in order.
+    void answerNextAlert(std::int64_t buttonIndex, bool suppressed = false);
+    // Every alert without a queued answer ends with this button from now on.
+    void answerAlerts(std::int64_t buttonIndex, bool suppressed = false);
 
     // ---- other applications (simulated processes) ----
     // Launches (or reopens) the application with this bundle identifier; it comes forward.
@@ -110,6 +149,8 @@ public:
 
     // ---- time ----
     void runUntilIdle();
+    // What every launch and activation of the test desktop does first (userActionInterval).
+    void stepTime();
     // Moves the virtual clock on, firing timers and delivering events as it goes.
     void advance(double seconds);
     double now() const;
@@ -126,6 +167,7 @@ public:
 
 private:
     void writeFixtures();
+    void copySourceResources(const std::string& resourcesPath) const;
 
     // First, so the folder outlives everything that writes into it.
     TemporaryRoot m_temporaryRoot;
@@ -134,6 +176,8 @@ private:
     std::shared_ptr<platform::RunLoop> m_loop;
     std::unique_ptr<desktop::System> m_system;
     std::optional<ProcessId> m_appProcess;
+    std::string m_appBundlePath = appPath("Vantory");
+    platform::DelegateFactory m_delegateFactory;
 };
 
 // A PNG of `width` x `height` pixels, one colour; and the same image wrapped in an ICNS file.
