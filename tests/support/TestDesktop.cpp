@@ -421,7 +421,11 @@ std::optional<ProcessId> TestDesktop::controlStrip() const { return m_system->wo
 
 void TestDesktop::holdModifiers(std::uint64_t flags) { m_system->keyboard().setModifierFlags(flags); }
 bool TestDesktop::pressKey(std::uint32_t keyCode) { return pressKey(keyCode, m_system->keyboard().modifierFlags()); }
-bool TestDesktop::pressKey(std::uint32_t keyCode, std::uint64_t modifiers) { return m_system->keyboard().press(keyCode, modifiers); }
+bool TestDesktop::pressKey(std::uint32_t keyCode, std::uint64_t modifiers)
+{
+    stepTime();
+    return m_system->keyboard().press(keyCode, modifiers);
+}
 
 std::vector<std::string> TestDesktop::loginItemPaths() const
 {

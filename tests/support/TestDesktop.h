@@ -52,8 +52,8 @@ public:
         bool startApp { false };
     };
 
-    // Every launch and activation made through the test desktop (and startApp) first moves the
-    // virtual clock on by this much, after delivering what is pending, so two of them never
+    // Every launch, activation, key press and touch made through the test desktop (and startApp,
+    // quitApp) first moves the virtual clock on by this much, after delivering what is pending, so two of them never
     // happen at the same time and what an application records of them is ordered as they were.
     // Small next to the 0.1 s of deferred work, so a test still controls what comes first.
     static constexpr double userActionInterval = 0.001;
