@@ -1,5 +1,6 @@
 #include "desktop/ApplicationCatalog.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
@@ -57,16 +58,7 @@ ApplicationCatalog::ApplicationCatalog(std::string root) : m_root(std::move(root
 
 std::string ApplicationCatalog::resolve(const std::string& path) const
 {
-    // Every path is taken as a path of the simulated system and normalised as an absolute one
-    // before the root is put in front, so ".." can climb to the system's "/" but never out of
-    // the root. "X.app/" and "X.app" name the same bundle.
-    std::string systemPath = path;
-    if (path.starts_with(m_root) && (path.size() == m_root.size() || path[m_root.size()] == '/'))
-        systemPath = path.substr(m_root.size());
-    auto normal = fs::path("/" + systemPath).lexically_normal().string();
-    while (normal.size() > 1 && normal.ends_with('/'))
-        normal.pop_back();
-    return normal == "/" ? m_root : m_root + normal;
+    return platform::pathInsideRoot(m_root, path);
 }
 
 base::Result<BundleRecord> ApplicationCatalog::readBundle(const std::string& path) const

@@ -17,7 +17,7 @@ public:
     explicit ApplicationCatalog(std::string root);
 
     // A path of the simulated system ("/Applications/X.app") or one already inside the root,
-    // as a path inside the root; ".." never leads out of it.
+    // as a path inside the root (platform::pathInsideRoot); ".." never leads out of it.
     std::string resolve(const std::string& path) const;
 
     // The bundle at `path`. Errors: nothing there, or not an application (Info.plist missing,

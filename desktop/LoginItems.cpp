@@ -123,6 +123,8 @@ void LoginItems::logIn()
     for (const auto& item : items) {
         auto path = resolve(item.identifier, ResolutionFlags::NoUserInteraction | ResolutionFlags::DoNotMountVolumes);
         if (path)
+            // An item that no longer launches (its bundle removed or damaged) is skipped, as at a
+            // real login; the item stays in the list and the others still start.
             (void)m_system.workspace().launch(path.value(), 0, {}, LaunchOrigin::LoginItem);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/AppleEventManager.h"
 #include "platform/appkit/Connection.h"
+#include "platform/appkit/PerConnection.h"
 #include "platform/appkit/RunningApplication.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/ProcessMessages.h"
@@ -11,31 +12,18 @@ namespace platform {
 
 using namespace protocol;
 
-namespace {
-std::unique_ptr<Application>& sharedSlot()
-{
-    static std::unique_ptr<Application> application;
-    return application;
-}
-}
-
 Application& Application::shared()
 {
-    auto& slot = sharedSlot();
-    auto generation = Connection::shared().generation();
-    if (!slot || slot->m_generation != generation) {
-        slot.reset(new Application());
-        slot->m_generation = generation;
-    }
-    return *slot;
+    static PerConnection<Application> application;
+    return application.get([] { return std::unique_ptr<Application>(new Application()); });
 }
 
 Application::Application()
 {
     auto& connection = Connection::shared();
     m_subscriptions.push_back(connection.onEvent<ReopenEvent>([this](const ReopenEvent&) {
-        if (m_delegate)
-            m_delegate->applicationShouldHandleReopenHasVisibleWindows(*this, false);
+        if (auto delegate = m_delegate.lock())
+            delegate->applicationShouldHandleReopenHasVisibleWindows(*this, false);
     }));
     m_subscriptions.push_back(connection.onEvent<TerminateRequestedEvent>([this](const TerminateRequestedEvent& event) {
         // Ended without being asked: nothing of the process's own code runs any more.
@@ -59,9 +47,9 @@ void Application::finishLaunching()
         events.setCurrentAppleEvent(AppleEventDescriptor::event(*launch->event));
     else
         events.setCurrentAppleEvent(std::nullopt);
-    if (m_delegate) {
-        m_delegate->applicationWillFinishLaunching(Notification { willFinishLaunchingNotification, this, {} });
-        m_delegate->applicationDidFinishLaunching(Notification { didFinishLaunchingNotification, this, {} });
+    if (auto delegate = m_delegate.lock()) {
+        delegate->applicationWillFinishLaunching(Notification { willFinishLaunchingNotification, this, {} });
+        delegate->applicationDidFinishLaunching(Notification { didFinishLaunchingNotification, this, {} });
     }
     events.setCurrentAppleEvent(std::nullopt);
 }
@@ -77,10 +65,14 @@ void Application::terminate()
 {
     if (m_terminated)
         return;
-    if (m_delegate && m_delegate->applicationShouldTerminate(*this) == ApplicationTerminateReply::Cancel)
+    // Held for the whole exchange, so a delegate that lets go of itself still hears it out.
+    auto delegate = m_delegate.lock();
+    if (delegate && delegate->applicationShouldTerminate(*this) == ApplicationTerminateReply::Cancel)
         return;
-    if (m_delegate)
-        m_delegate->applicationWillTerminate(Notification { willTerminateNotification, this, {} });
+    if (delegate)
+        delegate->applicationWillTerminate(Notification { willTerminateNotification, this, {} });
+    // The process ends whatever the answer: a system that cannot be told has already lost the
+    // link, and sees the process gone with it.
     (void)Connection::shared().request(ProcessExitRequest { 0 });
     end();
 }
@@ -96,6 +88,8 @@ void Application::activateIgnoringOtherApps(bool flag)
 {
     auto& connection = Connection::shared();
     std::uint32_t options = flag ? ActivationOptions::IgnoringOtherApps : 0;
+    // Whether the system let the process come forward is its own decision, and isActive() asks
+    // for it; a failed request changes nothing on either side.
     (void)connection.request(ActivateApplicationRequest { connection.processIdentifier(), options });
 }
 
@@ -105,6 +99,8 @@ bool Application::isActive()
     return snapshot && snapshot->frontmost && *snapshot->frontmost == Connection::shared().processIdentifier();
 }
 
+// The count is the process's own; the system hears each change of the outcome. A request that
+// fails leaves a system without this process (no link), which has nothing to end suddenly.
 void Application::enableSuddenTermination()
 {
     if (m_suddenTerminationDisabled == 0)

@@ -17,15 +17,18 @@ public:
     static constexpr const char* didFinishLaunchingNotification = "NSApplicationDidFinishLaunchingNotification";
     static constexpr const char* willTerminateNotification = "NSApplicationWillTerminateNotification";
 
-    // Made on first use for the current connection, and again after the connection changes.
+    // Made on first use for the current connection, and again after the connection changes
+    // (PerConnection).
     static Application& shared();
 
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { m_delegate = std::move(delegate); }
-    const std::shared_ptr<ApplicationDelegate>& delegate() const { return m_delegate; }
+    // Weak, like every other delegate: the program's main keeps its delegate alive for as long
+    // as it runs the application.
+    void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { m_delegate = std::move(delegate); }
+    std::shared_ptr<ApplicationDelegate> delegate() const { return m_delegate.lock(); }
 
     // applicationWillFinishLaunching and applicationDidFinishLaunching, with the system's launch
     // event current in the Apple event manager while they run. Only the first call does this.
@@ -52,8 +55,7 @@ private:
     Application();
     void end();
 
-    std::uint64_t m_generation { 0 };
-    std::shared_ptr<ApplicationDelegate> m_delegate;
+    std::weak_ptr<ApplicationDelegate> m_delegate;
     std::vector<ObservationToken> m_subscriptions;
     bool m_finishedLaunching { false };
     bool m_terminated { false };

@@ -27,6 +27,7 @@ std::shared_ptr<Connection> Connection::make(std::shared_ptr<protocol::Link> lin
         std::weak_ptr<Connection> weak = connection;
         connection->m_link->setEventReceiver([weak](const std::string& text) {
             if (auto alive = weak.lock())
+                // A rejected event is counted in rejectedEvents(); the link has no one to tell.
                 (void)alive->receive(text);
         });
     }

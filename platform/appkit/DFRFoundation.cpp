@@ -15,6 +15,8 @@ bool controlStripPresence(const std::string& identifier)
     return reply && reply->present;
 }
 
+// The platform's call reports nothing; a refusal means no system to show the item, and
+// controlStripPresence() asks what the system holds.
 void setControlStripPresence(const std::string& identifier, bool present)
 {
     (void)Connection::shared().request(protocol::SetControlStripPresenceRequest { identifier, present });
@@ -76,6 +78,8 @@ void DFRPresentationModeSetAppOverrides(const std::optional<PlistDictionary>& ov
             return;
         request.overrides = std::move(*table);
     }
+    // As above: the call reports nothing, and DFRPresentationModeGetAppOverrides() reads back what
+    // the system kept.
     (void)Connection::shared().request(request);
 }
 

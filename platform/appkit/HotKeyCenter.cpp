@@ -22,6 +22,7 @@ Result<ObservationToken> HotKeyCenter::registerHotKey(std::uint32_t keyCode, std
     return ObservationToken([weak, id, events] {
         events->reset();
         if (auto alive = weak.lock())
+            // Refused only for an id the system no longer holds: the hot key is gone either way.
             (void)alive->request(protocol::UnregisterHotKeyRequest { id });
     });
 }

@@ -1,7 +1,9 @@
 #include "platform/appkit/TouchBarClient.h"
 
+#include "base/NeverDestroyed.h"
 #include "platform/appkit/Connection.h"
 #include "platform/appkit/GestureRecognizer.h"
+#include "platform/appkit/PerConnection.h"
 #include "platform/appkit/TouchBar.h"
 #include "platform/appkit/TouchBarItem.h"
 #include "platform/appkit/View.h"
@@ -14,33 +16,24 @@ namespace platform {
 
 namespace {
 
-// Never destroyed: views may still be released (and mark trees dirty) while the process
-// exits.
-TouchBarClient*& clientSlot()
+// Never destroyed: the client holds the presented bars, whose views may still be released (and
+// mark trees dirty) while the process exits, after a destroyed client would have gone.
+PerConnection<TouchBarClient>& clients()
 {
-    static TouchBarClient* client = nullptr;
-    return client;
+    static base::NeverDestroyed<PerConnection<TouchBarClient>> slot;
+    return *slot;
 }
 
 }
 
 TouchBarClient& TouchBarClient::shared()
 {
-    auto*& client = clientSlot();
-    if (!client)
-        client = new TouchBarClient;
-    if (!client->m_bound || client->m_generation != Connection::shared().generation())
-        client->bindToConnection();
-    return *client;
+    return clients().get([] { return std::unique_ptr<TouchBarClient>(new TouchBarClient()); });
 }
 
-void TouchBarClient::bindToConnection()
+TouchBarClient::TouchBarClient()
 {
-    reset();
-    auto& connection = Connection::shared();
-    m_generation = connection.generation();
-    m_bound = true;
-    m_touchEvents = connection.onEventRaw(protocol::TouchEvent::name, [this](const nlohmann::json& body) -> Result<void> {
+    m_touchEvents = Connection::shared().onEventRaw(protocol::TouchEvent::name, [this](const nlohmann::json& body) -> Result<void> {
         auto event = protocol::decode<protocol::TouchEvent>(body);
         if (!event)
             return Error::make(std::string("malformed ") + protocol::TouchEvent::name + ": " + event.error().message);
@@ -48,18 +41,11 @@ void TouchBarClient::bindToConnection()
     });
 }
 
-void TouchBarClient::reset()
-{
-    m_touchEvents.reset();
-    m_roots.clear();
-    m_activeTouches.clear();
-    m_mirroringScheduledOn = nullptr;
-    m_bound = false;
-}
+TouchBarClient::~TouchBarClient() = default;
 
 void TouchBarClient::setNeedsMirroring()
 {
-    auto* client = clientSlot();
+    auto* client = clients().existing();
     if (client && !client->m_roots.empty())
         client->scheduleMirroring();
 }
@@ -70,14 +56,14 @@ void TouchBarClient::scheduleMirroring()
     if (m_mirroringScheduledOn == loop)
         return;
     m_mirroringScheduledOn = loop;
-    loop->post([this] {
-        m_mirroringScheduledOn = nullptr;
-        // What was presented over a connection that has since been replaced is gone.
-        if (m_generation != Connection::shared().generation()) {
-            reset();
+    // The client is looked up again when the work runs: by then the connection (and with it
+    // the client) may have been replaced, and what was presented over the old one is gone.
+    loop->post([] {
+        auto* client = clients().current();
+        if (!client)
             return;
-        }
-        mirrorNow();
+        client->m_mirroringScheduledOn = nullptr;
+        client->mirrorNow();
     });
 }
 
@@ -121,6 +107,9 @@ void TouchBarClient::presentSystemModal(const std::shared_ptr<TouchBar>& bar, st
     m_roots[bar->viewId()] = Root { bar, nullptr, trayIdentifier, placement, std::move(tree) };
 }
 
+// The system refuses only a bar it does not show (already dismissed, or never presented over
+// this link): then there is nothing left to minimise, dismiss or remove, and the process's own
+// record is updated either way.
 void TouchBarClient::minimizeSystemModal(const std::shared_ptr<TouchBar>& bar)
 {
     (void)Connection::shared().request(protocol::MinimizeSystemModalRequest { bar->viewId() });

@@ -28,9 +28,12 @@ class TouchBarItem;
 // system has. Presenting sends the tree at once.
 class TouchBarClient {
 public:
-    // The client of the current shared connection; it starts afresh when the connection is
-    // replaced.
+    // The client of the current shared connection, made afresh (with nothing presented) when
+    // the connection is replaced (PerConnection).
     static TouchBarClient& shared();
+    ~TouchBarClient();
+    TouchBarClient(const TouchBarClient&) = delete;
+    TouchBarClient& operator=(const TouchBarClient&) = delete;
     // Marks every presented tree as possibly changed.
     static void setNeedsMirroring();
 
@@ -50,11 +53,8 @@ public:
     bool isPresented(const TouchBar& bar) const;
     bool isInTray(const TouchBarItem& item) const;
 
-    // Drops everything held for the old connection.
-    void reset();
-
 private:
-    TouchBarClient() = default;
+    TouchBarClient();
 
     struct Root {
         std::shared_ptr<TouchBar> bar;
@@ -63,7 +63,6 @@ private:
         std::int64_t placement { 0 };
         nlohmann::json sent;
     };
-    void bindToConnection();
     void scheduleMirroring();
     protocol::ViewNode buildTree(Root& root);
 
@@ -71,8 +70,6 @@ private:
     // Recognizers that saw a touch begin, by the view touched, so later phases reach them.
     std::map<protocol::ViewId, std::vector<std::weak_ptr<GestureRecognizer>>> m_activeTouches;
     ObservationToken m_touchEvents;
-    std::uint64_t m_generation { 0 };
-    bool m_bound { false };
     RunLoop* m_mirroringScheduledOn { nullptr };
 };
 

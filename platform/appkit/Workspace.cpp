@@ -2,18 +2,13 @@
 
 #include "platform/appkit/Connection.h"
 #include "platform/appkit/Image.h"
+#include "platform/appkit/PerConnection.h"
 
 namespace platform {
 
 using namespace protocol;
 
 namespace {
-
-std::unique_ptr<Workspace>& sharedSlot()
-{
-    static std::unique_ptr<Workspace> workspace;
-    return workspace;
-}
 
 const char* notificationName(WorkspaceNotification notification)
 {
@@ -34,14 +29,8 @@ const char* notificationName(WorkspaceNotification notification)
 
 Workspace& Workspace::sharedWorkspace()
 {
-    auto& slot = sharedSlot();
-    auto generation = Connection::shared().generation();
-    // A new connection is a new system: objects of the old one must not leak into it.
-    if (!slot || slot->m_generation != generation) {
-        slot.reset(new Workspace());
-        slot->m_generation = generation;
-    }
-    return *slot;
+    static PerConnection<Workspace> workspace;
+    return workspace.get([] { return std::unique_ptr<Workspace>(new Workspace()); });
 }
 
 Workspace::Workspace() : m_notificationCenter(NotificationCenter::make())
@@ -144,6 +133,18 @@ std::shared_ptr<Image> Workspace::iconForFile(const std::string& path)
             return image;
     }
     return Image::genericApplicationIcon();
+}
+
+std::shared_ptr<Image> Workspace::iconForFileType(const std::string& type)
+{
+    // The generic icons live in the system's CoreTypes bundle, as on the real platform.
+    const char* file = "GenericDocumentIcon.icns";
+    if (type == "app" || type == "com.apple.application-bundle")
+        file = "GenericApplicationIcon.icns";
+    else if (type == "public.folder")
+        file = "GenericFolderIcon.icns";
+    auto image = Image::initByReferencingFile(std::string("/System/Library/CoreServices/CoreTypes.bundle/Contents/Resources/") + file);
+    return image->isValid() ? image : Image::genericApplicationIcon();
 }
 
 bool Workspace::openURL(const std::string& url)

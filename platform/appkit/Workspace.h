@@ -29,6 +29,7 @@ constexpr std::uint32_t Async = 0x00010000;
 // The process's view of the system's workspace. Locations ("URLs") are file paths.
 class Workspace {
 public:
+    // The workspace of the current shared connection, made afresh for a new one (PerConnection).
     static Workspace& sharedWorkspace();
 
     static constexpr const char* didLaunchApplicationNotification = "NSWorkspaceDidLaunchApplicationNotification";
@@ -60,6 +61,9 @@ public:
     std::optional<std::string> URLForApplicationWithBundleIdentifier(const std::string& bundleIdentifier);
     // Never null: the file's own icon or a generic one.
     std::shared_ptr<Image> iconForFile(const std::string& path);
+    // Never null: the system's generic icon for files of this type ("app" for applications,
+    // "public.folder" for folders; anything else is a document).
+    std::shared_ptr<Image> iconForFileType(const std::string& type);
     bool openURL(const std::string& url);
 
     // The one object for this process while it runs; state taken from `info`.
@@ -72,7 +76,6 @@ private:
     // The system's list of running applications, with every application object brought up to date.
     std::optional<protocol::WorkspaceSnapshotReply> refreshedSnapshot();
 
-    std::uint64_t m_generation { 0 };
     std::shared_ptr<NotificationCenter> m_notificationCenter;
     std::map<protocol::ProcessId, std::shared_ptr<RunningApplication>> m_applications;
     std::vector<ObservationToken> m_subscriptions;

@@ -22,7 +22,9 @@ namespace {
 
 constexpr std::string_view fileExtension = ".plist";
 constexpr std::string_view lockExtension = ".lock";
-// mkostemp replaces these with letters and digits.
+// A temporary is "DOMAIN.plist.tmp-" and six letters or digits from mkostemp: a name that no
+// domain file (they end in ".plist") and no file a person would name can have.
+constexpr std::string_view temporaryInfix = ".tmp-";
 constexpr std::string_view temporaryPattern = "XXXXXX";
 // Writers hold the lock for the milliseconds of one read and one write; a holder that keeps it
 // longer is stuck, and waiting for it must not stall the caller's run loop for good.
@@ -317,9 +319,7 @@ Result<std::string> PreferencesFile::setAside()
 
 void PreferencesFile::removeLeftoverTemporaries() const
 {
-    // Only names that mkostemp could have made for this file: six letters or digits after
-    // "DOMAIN.plist.". A domain file ends in ".plist", so none ever matches.
-    auto prefix = nameOf(m_path) + ".";
+    auto prefix = nameOf(m_path) + std::string(temporaryInfix);
     DIR* folder = ::opendir(folderOf(m_path).c_str());
     if (!folder)
         return;
@@ -341,7 +341,7 @@ Result<void> PreferencesFile::replace(const Data& bytes)
 {
     // The temporary sits beside the target so that the rename stays on one file system and
     // replaces the target in one step: a reader sees the old file or the new one, whole.
-    std::string temporary = m_path + "." + std::string(temporaryPattern);
+    std::string temporary = m_path + std::string(temporaryInfix) + std::string(temporaryPattern);
     Descriptor descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
     if (descriptor.get() < 0)
         return Error::make("cannot create a file beside " + m_path + ": " + errnoText());

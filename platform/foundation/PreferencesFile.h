@@ -18,7 +18,7 @@ namespace platform {
 //
 // Beside DOMAIN.plist live DOMAIN.plist.lock (the writers' advisory lock; it stays, since
 // removing a lock file that another process has open would let a third one lock a new file),
-// DOMAIN.plist.XXXXXX temporaries while a write is under way, and set-aside damaged files.
+// DOMAIN.plist.tmp-XXXXXX temporaries while a write is under way, and set-aside damaged files.
 class PreferencesFile {
 public:
     // What load does with a file that was read and is not a property list with a dictionary

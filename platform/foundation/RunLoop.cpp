@@ -6,6 +6,12 @@
 
 namespace platform {
 
+double RealClock::monotonicNow() const
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 double RealClock::now() const
 {
     using namespace std::chrono;
@@ -13,8 +19,8 @@ double RealClock::now() const
 }
 
 namespace {
-// Times are seconds since 1970 in doubles, about 0.2 microseconds apart today, so a deadline
-// reached by several steps of advance() can land a rounding error short of its timer. A timer
+// Deadlines are seconds in doubles, so a deadline reached by several steps of advance() can land
+// a rounding error short of its timer. A timer
 // is due once the clock is this close to its deadline.
 constexpr double deadlineSlack = 1e-5;
 
@@ -57,7 +63,7 @@ TimerId RunLoop::after(double seconds, std::function<void()> work)
     {
         std::lock_guard lock(m_mutex);
         id = m_nextTimer++;
-        double deadline = m_clock->now() + (seconds > 0 ? seconds : 0);
+        double deadline = m_clock->monotonicNow() + (seconds > 0 ? seconds : 0);
         m_timers.emplace(std::pair { deadline, id }, std::move(work));
         m_deadlines.emplace(id, deadline);
         ++m_timerGeneration;
@@ -99,7 +105,7 @@ bool RunLoop::runOne()
         if (!m_posted.empty()) {
             work = std::move(m_posted.front());
             m_posted.pop_front();
-        } else if (!m_timers.empty() && m_timers.begin()->first.first <= m_clock->now() + deadlineSlack) {
+        } else if (!m_timers.empty() && m_timers.begin()->first.first <= m_clock->monotonicNow() + deadlineSlack) {
             auto first = m_timers.begin();
             work = std::move(first->second);
             m_deadlines.erase(first->first.second);
@@ -123,21 +129,19 @@ std::size_t RunLoop::runUntilIdle()
 void RunLoop::advance(double seconds)
 {
     runUntilIdle();
-    auto* virtualClock = dynamic_cast<VirtualClock*>(m_clock.get());
     // Time never runs backwards, whatever the caller asks (a negative or NaN step).
-    if (!virtualClock || !(seconds > 0))
+    if (!(seconds > 0))
         return;
-    double target = virtualClock->now() + seconds;
+    double target = m_clock->monotonicNow() + seconds;
     while (true) {
         auto deadline = nextDeadline();
         if (!deadline || *deadline > target + deadlineSlack)
             break;
-        if (*deadline > virtualClock->now())
-            virtualClock->set(std::min(*deadline, target));
+        if (!m_clock->advanceTo(std::min(*deadline, target)))
+            return;
         runUntilIdle();
     }
-    if (target > virtualClock->now())
-        virtualClock->set(target);
+    m_clock->advanceTo(target);
     runUntilIdle();
 }
 
@@ -157,11 +161,13 @@ void RunLoop::run()
         std::optional<double> deadline;
         if (!m_timers.empty())
             deadline = m_timers.begin()->first.first;
-        if (auto* virtualClock = dynamic_cast<VirtualClock*>(m_clock.get())) {
-            if (!deadline)
+        // A clock that moves when told to jumps to the next deadline; with no deadline left it
+        // has nothing to wait for, and the run is over (asking it to reach the present moves
+        // nothing, and only says which kind of clock it is).
+        if (!deadline) {
+            if (m_clock->advanceTo(m_clock->monotonicNow()))
                 return;
-            if (*deadline > virtualClock->now())
-                virtualClock->set(*deadline);
+        } else if (m_clock->advanceTo(*deadline)) {
             continue;
         }
         auto generation = m_timerGeneration;
@@ -169,7 +175,7 @@ void RunLoop::run()
         // Waits are capped so a far (or infinite) deadline cannot overflow the wait's duration;
         // the loop simply looks again.
         if (deadline)
-            m_wake.wait_for(lock, std::chrono::duration<double>(std::clamp(*deadline - m_clock->now(), 0.0, 3600.0)), woken);
+            m_wake.wait_for(lock, std::chrono::duration<double>(std::clamp(*deadline - m_clock->monotonicNow(), 0.0, 3600.0)), woken);
         else
             m_wake.wait(lock, woken);
     }

@@ -16,8 +16,9 @@ namespace platform {
 using TimerId = std::uint64_t;
 
 // The one run loop of a process. Work posted to it runs on a later turn, never inside the
-// call that posted it; timers fire when the loop's clock reaches their deadline. With a
-// virtual clock nothing waits: tests call runUntilIdle() and advance().
+// call that posted it; timers fire when the loop's monotonic clock reaches their deadline, so
+// changing the system date moves none of them. With a virtual clock nothing waits: tests call
+// runUntilIdle() and advance().
 class RunLoop {
 public:
     RunLoop();
@@ -28,8 +29,10 @@ public:
     static void setMain(std::shared_ptr<RunLoop> loop);
 
     Clock& clock() { return *m_clock; }
+    // The calendar time (seconds since 1970): what dates are made from. Timers do not follow it.
     double now() const { return m_clock->now(); }
-    bool isVirtual() const { return m_clock->isVirtual(); }
+    // The time that timers follow.
+    double monotonicNow() const { return m_clock->monotonicNow(); }
 
     // Thread-safe: may be called from any thread, wakes a waiting run().
     void post(std::function<void()> work);
@@ -44,7 +47,8 @@ public:
     std::size_t runUntilIdle();
 
     // Virtual clock: moves time forward by `seconds`, firing due timers in deadline order with
-    // the clock set to each deadline, and running whatever they post.
+    // the clock set to each deadline, and running whatever they post. A real clock cannot be
+    // moved: this only runs what is already due.
     void advance(double seconds);
 
     // Runs until stop(). With a real clock it sleeps until the next timer or post; with a

@@ -98,6 +98,9 @@ TEST_F(MainBundleTest, BuildNumberIsTheBundleVersionAsASignedDecimalOrZero)
     }
 }
 
+// A build is outdated 547.5 days (47,304,000 seconds) after its timestamp.
+constexpr double outdatedAfterSeconds = 47'304'000.0;
+
 TEST_F(MainBundleTest, BuildIsOutdatedOnlyStrictlyAfterItsTimestampPlusTheLimit)
 {
     double now = clock->now();
@@ -109,8 +112,8 @@ TEST_F(MainBundleTest, BuildIsOutdatedOnlyStrictlyAfterItsTimestampPlusTheLimit)
         bool outdated;
     } cases[] = {
         { "built just now", stamp(now), false, false },
-        { "exactly at the limit", stamp(now - MainBundle::outdatedAfterSeconds), false, false },
-        { "one second past the limit", stamp(now - MainBundle::outdatedAfterSeconds - 1), false, true },
+        { "exactly at the limit", stamp(now - outdatedAfterSeconds), false, false },
+        { "one second past the limit", stamp(now - outdatedAfterSeconds - 1), false, true },
         { "years old", PlistValue("1500000000"), false, true },
         { "years old with a fraction", PlistValue("1500000000.25"), false, true },
         { "years old, ignored", PlistValue("1500000000"), true, false },
@@ -139,7 +142,7 @@ TEST_F(MainBundleTest, ABuildBecomesOutdatedAsTheClockPassesTheLimit)
 {
     setInfo({ { "BuildTimestamp", std::to_string(clock->now()) } });
 
-    clock->advance(MainBundle::outdatedAfterSeconds);
+    clock->advance(outdatedAfterSeconds);
     EXPECT_FALSE(MainBundle::isBuildOutdated());
     clock->advance(0.001);
     EXPECT_TRUE(MainBundle::isBuildOutdated());

@@ -116,6 +116,26 @@ TEST_F(ApplicationTest, ReopenAndTerminateRequestsReachTheDelegate)
     EXPECT_TRUE(Application::shared().isTerminated());
 }
 
+// The delegate is weak, like every other one: the application does not keep it alive, and once
+// it is gone the application goes on without it.
+TEST_F(ApplicationTest, TheApplicationDoesNotKeepItsDelegateAlive)
+{
+    desktop.startApp();
+    std::weak_ptr<RecordingDelegate> released;
+    {
+        auto shortLived = std::make_shared<RecordingDelegate>();
+        released = shortLived;
+        Application::shared().setDelegate(shortLived);
+        EXPECT_EQ(Application::shared().delegate(), shortLived);
+    }
+    EXPECT_TRUE(released.expired());
+    EXPECT_FALSE(Application::shared().delegate());
+    Application::shared().finishLaunching();
+    desktop.quit(*desktop.appProcess());
+    desktop.runUntilIdle();
+    EXPECT_TRUE(desktop.info(*desktop.appProcess())->terminated) << "nobody left to cancel";
+}
+
 TEST_F(ApplicationTest, PowerOffAsksUnlessSuddenTerminationIsEnabled)
 {
     for (bool sudden : { false, true }) {

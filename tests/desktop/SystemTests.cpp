@@ -67,19 +67,10 @@ TEST_F(SystemTest, PathsNeverLeadOutOfTheRoot)
 {
     auto& catalog = desktop.system().catalog();
     const auto& root = desktop.root();
-    struct Case {
-        std::string path;
-        std::string resolved;
-    } cases[] = {
-        { "/Applications/Editor.app/", root + "/Applications/Editor.app" },
-        { "Applications/./Editor.app", root + "/Applications/Editor.app" },
-        { "/Applications/../../../etc/passwd", root + "/etc/passwd" },
-        { root + "/../outside", root + "/outside" },
-        { root + "/Applications/../..", root },
-        { "/", root },
-    };
-    for (const auto& test : cases)
-        EXPECT_EQ(catalog.resolve(test.path), test.resolved) << test.path;
+    // The cases of the guard itself are in the foundation's PathsTests; here, that the catalogue
+    // goes through it with the system's root.
+    EXPECT_EQ(catalog.resolve("/Applications/../../../etc/passwd"), root + "/etc/passwd");
+    EXPECT_EQ(catalog.resolve(root + "/Applications/../.."), root);
 
     // A bundle outside the root is out of reach, even when named by climbing out of it.
     auto outside = std::filesystem::path(root).parent_path() / (std::filesystem::path(root).filename().string() + "-outside.app");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +87,18 @@ PlistValue sampleValues(bool withUid)
     if (withUid)
         values.emplace("uid", Uid { 7 });
     return values;
+}
+
+// NaN is the one value not equal to itself, so equality cannot tell whether it survived.
+bool holdsNaN(const PlistValue& value)
+{
+    if (value.isReal())
+        return std::isnan(*value.number());
+    if (auto array = value.array())
+        return std::any_of(array->begin(), array->end(), holdsNaN);
+    if (auto dictionary = value.dictionary())
+        return std::any_of(dictionary->begin(), dictionary->end(), [](const auto& entry) { return holdsNaN(entry.second); });
+    return false;
 }
 
 PlistDictionary dictionaryOf(const PlistValue& value)
@@ -244,15 +258,24 @@ TEST(PropertyList, NumberAccessorsKeepIntegersAndRealsApart)
         { -0.0, 0, -0.0 },
         { 1e19, std::nullopt, 1e19 },
         { 9223372036854775808.0, std::nullopt, 9223372036854775808.0 },
-        { std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt },
+        { std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::numeric_limits<double>::quiet_NaN() },
         { std::numeric_limits<std::uint64_t>::max(), std::nullopt, 18446744073709551615.0 },
         { true, std::nullopt, 1.0 },
         { "3", std::nullopt, std::nullopt },
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(test.value.exactInteger(), test.exactInteger) << test.value.number().value_or(-1);
-        if (test.number) {
-            EXPECT_EQ(test.value.number(), test.number);
+        SCOPED_TRACE(::testing::PrintToString(test.value));
+        EXPECT_EQ(test.value.exactInteger(), test.exactInteger);
+        auto number = test.value.number();
+        ASSERT_EQ(number.has_value(), test.number.has_value());
+        if (!number)
+            continue;
+        // NaN equals nothing, itself included; the sign tells -0.0 from 0.0.
+        if (std::isnan(*test.number)) {
+            EXPECT_TRUE(std::isnan(*number)) << *number;
+        } else {
+            EXPECT_EQ(*number, *test.number);
+            EXPECT_EQ(std::signbit(*number), std::signbit(*test.number));
         }
     }
     EXPECT_NE(PlistValue(3), PlistValue(3.0));
@@ -266,20 +289,34 @@ TEST(PropertyList, DamagedInputIsAnErrorNeverACrash)
     auto binary = *writePropertyList(sampleValues(true), PlistFormat::Binary);
     auto xml = *writePropertyList(sampleValues(true), PlistFormat::Xml);
 
-    // Every truncation of both encodings.
-    for (const auto* bytes : { &binary, &xml }) {
-        for (std::size_t length = 0; length < bytes->size(); ++length) {
-            auto result = readPropertyList(Data(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(length)));
-            (void)result;
-        }
-    }
+    // A binary list cut anywhere has lost its trailer and is refused. Whatever else the reader
+    // accepts from damaged bytes, it can write back in binary and read again unchanged.
+    for (std::size_t length = 0; length < binary.size(); ++length)
+        EXPECT_FALSE(readPropertyList(Data(binary.begin(), binary.begin() + static_cast<std::ptrdiff_t>(length)))) << length;
+    std::size_t accepted = 0;
+    auto expectWritableBack = [&](const Data& bytes) {
+        auto value = readPropertyList(bytes);
+        if (!value)
+            return;
+        ++accepted;
+        auto written = writePropertyList(*value, PlistFormat::Binary);
+        ASSERT_TRUE(written) << written.error().message;
+        auto again = readPropertyList(*written);
+        ASSERT_TRUE(again) << again.error().message;
+        if (holdsNaN(*value))
+            EXPECT_EQ(writePropertyList(*again, PlistFormat::Binary).valueOr(Data()), *written);
+        else
+            EXPECT_EQ(*again, *value);
+    };
+    for (std::size_t length = 0; length < xml.size(); ++length)
+        expectWritableBack(Data(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(length)));
     // Random corruption of single bytes, then plain noise.
     std::mt19937 random(12345);
     for (int round = 0; round < 2000; ++round) {
         auto bytes = round % 2 ? binary : xml;
         for (int flips = 0; flips < 3; ++flips)
             bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
-        (void)readPropertyList(bytes);
+        expectWritableBack(bytes);
     }
     for (int round = 0; round < 200; ++round) {
         Data noise(random() % 300);
@@ -287,8 +324,10 @@ TEST(PropertyList, DamagedInputIsAnErrorNeverACrash)
             byte = static_cast<std::uint8_t>(random());
         if (round % 2)
             std::copy_n("bplist00", std::min<std::size_t>(8, noise.size()), noise.begin());
-        (void)readPropertyList(noise);
+        expectWritableBack(noise);
     }
+    // The corruption must leave some copies readable, or the round trip above checked nothing.
+    EXPECT_GT(accepted, 100u);
 
     // An array that holds itself.
     Data cycle { 'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xA1, 0x00, 0x08 };
@@ -309,7 +348,7 @@ TEST(PropertyList, DamagedInputIsAnErrorNeverACrash)
     nulTrailer[31] = 17;
     nulKey.insert(nulKey.end(), nulTrailer.begin(), nulTrailer.end());
     EXPECT_FALSE(readPropertyList(nulKey).ok());
-    (void)readPropertyList(std::string_view("<plist version=\"1.0\"><dict><key>a&#0;b</key><integer>1</integer></dict></plist>"));
+    EXPECT_FALSE(readPropertyList(std::string_view("<plist version=\"1.0\"><dict><key>a&#0;b</key><integer>1</integer></dict></plist>")));
 
     for (std::string_view text : { "", "bplist00", "hello", "<plist version=\"1.0\"><dict><key>a</key></plist>" })
         EXPECT_FALSE(readPropertyList(text).ok()) << text;

@@ -195,6 +195,59 @@ TEST_F(VirtualRunLoopTest, RunWithAVirtualClockJumpsFromDeadlineToDeadlineAndRet
     EXPECT_DOUBLE_EQ(clock->now() - start, 30);
 }
 
+TEST_F(VirtualRunLoopTest, SettingTheDateMovesNoTimerWhileAdvancingMovesTheDateToo)
+{
+    double start = clock->now();
+    loop->after(10, [&] { fired.push_back("timer"); });
+
+    // A day forward, as when the user sets the date: the timer is not due.
+    clock->setDate(start + 86'400);
+    loop->runUntilIdle();
+    loop->advance(9.5);
+    EXPECT_TRUE(fired.empty());
+    EXPECT_DOUBLE_EQ(clock->now() - start, 86'409.5);
+
+    // A day back: the timer still fires 10 seconds after it was set.
+    clock->setDate(start);
+    loop->advance(0.5);
+    EXPECT_EQ(fired, (std::vector<std::string> { "timer" }));
+    EXPECT_DOUBLE_EQ(clock->now() - start, 0.5);
+}
+
+namespace {
+
+// Real monotonic time under a calendar date that falls back a day at every reading, as if the
+// system's date were being set backwards all the time.
+class FallingDateClock final : public Clock {
+public:
+    double monotonicNow() const override { return m_real.monotonicNow(); }
+    double now() const override { return m_date -= 86'400; }
+    bool advanceTo(double) override { return false; }
+
+private:
+    RealClock m_real;
+    mutable double m_date { 1'800'000'000.0 };
+};
+
+} // namespace
+
+TEST(RealRunLoopTest, TimersFollowTheMonotonicClockNotTheDate)
+{
+    RunLoop loop(std::make_shared<FallingDateClock>());
+    std::vector<std::string> fired;
+    loop.after(0.01, [&] { fired.push_back("short"); });
+    loop.after(0.02, [&] {
+        fired.push_back("stop");
+        loop.stop();
+    });
+    Watchdog watchdog(loop);
+
+    loop.run();
+
+    EXPECT_FALSE(watchdog.finish()) << "the timers waited for the date";
+    EXPECT_EQ(fired, (std::vector<std::string> { "short", "stop" }));
+}
+
 TEST(RealRunLoopTest, RunReturnsAfterStopFromATimer)
 {
     RunLoop loop;

@@ -25,7 +25,7 @@ class UserDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RunLoop::setMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>()));
+        RunLoop::setMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>(1'800'000'000.0)));
     }
 
     static std::string domainPath(const std::string& domain) { return preferencesPath() + "/" + domain + ".plist"; }
@@ -164,12 +164,13 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideNeverLost)
         EXPECT_EQ(onDisk("com.example.test"), (PlistDictionary { { "Key", 2 } }));
     }
 
-    // A second damage within the same second still gets a name of its own.
+    // Damage found again at the same moment of the run loop's clock still gets a name of its own.
     writeBytes(domainPath("com.example.test"), "damaged again");
     UserDefaults defaults("com.example.test");
     writeBytes(domainPath("com.example.test"), "and again");
     UserDefaults another("com.example.test");
     EXPECT_EQ(setAsideFiles().size(), 3u);
+    EXPECT_EQ(readBytes(domainPath("com.example.test") + ".damaged-20270115T080000Z-2"), "and again");
 }
 
 TEST_F(UserDefaultsTest, ObserversRunOnALaterTurnAndOnlyForRealChanges)

@@ -25,7 +25,8 @@ TEST(ShortcutArchiveTests, StoredFormHasTheDocumentedKeysAndRoundTrips)
     ASSERT_TRUE(archive);
     const auto& objects = *archive->find("$objects")->array();
     const PlistValue& root = objects[archive->find("$top")->find("root")->uid()->value];
-    EXPECT_EQ(objects[root.find("version")->uid()->value], PlistValue(std::string(Shortcut::implementationVersion)));
+    // Stored shortcuts carry version "1", as a string.
+    EXPECT_EQ(objects[root.find("version")->uid()->value], PlistValue("1"));
     EXPECT_EQ(root.find("keyCode")->uint64(), 0u);
     EXPECT_EQ(root.find("modifierFlags")->uint64(), 0x100000u);
     EXPECT_EQ(root.find("characters")->uid(), platform::Uid { 0 });

@@ -1,0 +1,184 @@
+#include "platform/foundation/BinaryPropertyListScanner.h"
+
+#include "platform/foundation/Forward.h"
+#include "platform/foundation/PropertyListLimits.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// libplist 2.2 trusts the structure of a binary file more than a file from outside deserves:
+// it aborts when it hands out a dictionary key holding a NUL character, recurses once per level
+// of nesting (a deep file overflows the stack), and copies an object once per reference to it,
+// so a few hundred bytes of containers that each refer twice to the next expand to billions of
+// nodes. This walks the object graph from the root first, each object once, and names the first
+// such fault; anything else malformed is left to libplist to refuse. The walk's work is bounded
+// by the node limit, since each container it opens adds its references to the expanded size.
+std::optional<std::string> binaryStructureFault(std::string_view bytes)
+{
+    constexpr std::size_t trailerSize = 32;
+    if (bytes.size() < 8 + trailerSize)
+        return std::nullopt;
+    auto unsignedAt = [&](std::size_t offset, std::size_t width) -> std::optional<std::uint64_t> {
+        if (width == 0 || width > 8 || offset > bytes.size() || bytes.size() - offset < width)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::size_t index = 0; index < width; ++index)
+            value = (value << 8) | static_cast<unsigned char>(bytes[offset + index]);
+        return value;
+    };
+    std::size_t trailer = bytes.size() - trailerSize;
+    auto offsetSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[trailer + 6]));
+    auto referenceSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[trailer + 7]));
+    auto objectCount = unsignedAt(trailer + 8, 8);
+    auto topObject = unsignedAt(trailer + 16, 8);
+    auto tableOffset = unsignedAt(trailer + 24, 8);
+    if (!objectCount || !topObject || !tableOffset || offsetSize == 0 || offsetSize > 8 || referenceSize == 0
+        || referenceSize > 8 || *objectCount > bytes.size() || *tableOffset > bytes.size())
+        return std::nullopt;
+
+    auto objectOffset = [&](std::uint64_t object) -> std::optional<std::size_t> {
+        if (object >= *objectCount)
+            return std::nullopt;
+        auto offset = unsignedAt(static_cast<std::size_t>(*tableOffset + object * offsetSize), offsetSize);
+        if (!offset || *offset >= bytes.size())
+            return std::nullopt;
+        return static_cast<std::size_t>(*offset);
+    };
+    // The element count of the object at `offset`, and where its contents start.
+    auto countAt = [&](std::size_t offset) -> std::optional<std::pair<std::uint64_t, std::size_t>> {
+        auto marker = static_cast<unsigned char>(bytes[offset]);
+        if ((marker & 0x0F) != 0x0F)
+            return std::pair<std::uint64_t, std::size_t>(marker & 0x0F, offset + 1);
+        if (offset + 1 >= bytes.size() || (static_cast<unsigned char>(bytes[offset + 1]) & 0xF0) != 0x10)
+            return std::nullopt;
+        std::size_t width = std::size_t { 1 } << (static_cast<unsigned char>(bytes[offset + 1]) & 0x0F);
+        auto count = unsignedAt(offset + 2, width);
+        if (!count)
+            return std::nullopt;
+        return std::pair<std::uint64_t, std::size_t>(*count, offset + 2 + width);
+    };
+
+    // NUL characters by position, so that a key shared by many dictionaries is looked at in
+    // constant time: nulBefore[i] counts NUL bytes before i, and pairsBefore[p][i] the NUL
+    // pairs (UTF-16 NUL) that start before i at a position of parity p.
+    std::vector<std::uint32_t> nulBefore(bytes.size() + 1, 0);
+    std::vector<std::uint32_t> pairsBefore[2] = { std::vector<std::uint32_t>(bytes.size() + 1, 0),
+        std::vector<std::uint32_t>(bytes.size() + 1, 0) };
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        nulBefore[index + 1] = nulBefore[index] + (bytes[index] == 0);
+        bool pair = bytes[index] == 0 && index + 1 < bytes.size() && bytes[index + 1] == 0;
+        for (std::size_t parity = 0; parity < 2; ++parity)
+            pairsBefore[parity][index + 1] = pairsBefore[parity][index] + (pair && index % 2 == parity);
+    }
+    auto stringHasNul = [&](std::uint64_t object) {
+        auto offset = objectOffset(object);
+        if (!offset)
+            return false;
+        auto kind = static_cast<unsigned char>(bytes[*offset]) >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            return false;
+        auto count = countAt(*offset);
+        if (!count || count->second > bytes.size())
+            return false;
+        std::size_t unit = kind == 0x5 ? 1 : 2;
+        std::size_t begin = count->second;
+        std::size_t available = (bytes.size() - begin) / unit;
+        std::size_t end = begin + static_cast<std::size_t>(std::min<std::uint64_t>(count->first, available)) * unit;
+        if (unit == 1)
+            return nulBefore[end] != nulBefore[begin];
+        // Only units at the string's own alignment count; `end - 1` keeps the last unit's pair.
+        const auto& pairs = pairsBefore[begin % 2];
+        return end > begin && pairs[end - 1] != pairs[begin];
+    };
+
+    struct Container {
+        std::size_t offset;
+        std::size_t references;
+        std::uint64_t referenceCount;
+        std::uint64_t keyCount;
+        std::uint64_t next { 0 };
+        std::uint64_t size { 1 };
+    };
+    auto containerAt = [&](std::size_t offset) -> std::optional<Container> {
+        auto kind = static_cast<unsigned char>(bytes[offset]) >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD)
+            return std::nullopt;
+        auto count = countAt(offset);
+        if (!count || count->first > bytes.size())
+            return std::nullopt;
+        std::uint64_t references = kind == 0xD ? count->first * 2 : count->first;
+        if (count->second > bytes.size() || references > (bytes.size() - count->second) / referenceSize)
+            return std::nullopt;
+        return Container { offset, count->second, references, kind == 0xD ? count->first : 0 };
+    };
+
+    const std::uint64_t nodeLimit = 65536 + 4 * static_cast<std::uint64_t>(bytes.size());
+    std::uint64_t work = 0;
+    std::unordered_map<std::size_t, std::uint64_t> expandedSize;
+    std::unordered_set<std::size_t> onPath;
+    std::vector<Container> path;
+    // The expanded size of `object` when it is known at once; otherwise it is opened on the path.
+    auto enter = [&](std::uint64_t object) -> Result<std::optional<std::uint64_t>> {
+        auto offset = objectOffset(object);
+        auto container = offset ? containerAt(*offset) : std::nullopt;
+        if (!container)
+            return std::optional<std::uint64_t>(1);
+        if (auto known = expandedSize.find(*offset); known != expandedSize.end())
+            return std::optional<std::uint64_t>(known->second);
+        if (onPath.contains(*offset))
+            return Error::make("holds a container that contains itself");
+        if (path.size() > static_cast<std::size_t>(maximumPropertyListDepth))
+            return Error::make("nests too deeply");
+        work += container->referenceCount;
+        if (work > nodeLimit)
+            return Error::make("holds too many objects once its shared containers are expanded");
+        for (std::uint64_t key = 0; key < container->keyCount; ++key) {
+            auto reference = unsignedAt(static_cast<std::size_t>(container->references + key * referenceSize), referenceSize);
+            if (reference && stringHasNul(*reference))
+                return Error::make("has a dictionary key with a NUL character");
+        }
+        onPath.insert(*offset);
+        path.push_back(*container);
+        return std::optional<std::uint64_t>();
+    };
+
+    auto root = enter(*topObject);
+    if (!root)
+        return root.error().message;
+    while (!path.empty()) {
+        Container& top = path.back();
+        if (top.next == top.referenceCount) {
+            std::uint64_t size = top.size;
+            expandedSize.emplace(top.offset, size);
+            onPath.erase(top.offset);
+            path.pop_back();
+            if (path.empty())
+                break;
+            path.back().size = std::min(nodeLimit + 1, path.back().size + size);
+            if (path.back().size > nodeLimit)
+                return "holds too many objects once its shared containers are expanded";
+            continue;
+        }
+        auto reference = unsignedAt(static_cast<std::size_t>(top.references + top.next * referenceSize), referenceSize);
+        ++top.next;
+        if (!reference)
+            continue;
+        auto child = enter(*reference);
+        if (!child)
+            return child.error().message;
+        // `top` may have moved if the child was opened; only a known size is added here.
+        if (child->has_value())
+            path.back().size = std::min(nodeLimit + 1, path.back().size + **child);
+        if (path.back().size > nodeLimit)
+            return "holds too many objects once its shared containers are expanded";
+    }
+    return std::nullopt;
+}
+
+} // namespace platform
