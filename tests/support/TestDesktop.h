@@ -100,6 +100,12 @@ public:
     // same system: the Control Strip process and the preferences on disk stay as they are.
     bool quitApp();
 
+    // The requests the app under test made of the system, by message name, in order, over
+    // every launch since construction or the last clearAppRequests(); what the app asked for is
+    // how a test sees the order of its steps.
+    const std::vector<std::string>& appRequests() const { return *m_appRequests; }
+    void clearAppRequests() { m_appRequests->clear(); }
+
     // ---- alerts ----
     // The alerts processes ran, with how they ended. Unanswered ones end with their last button.
     desktop::AlertServer& alerts();
@@ -168,6 +174,8 @@ public:
 private:
     void writeFixtures();
     void copySourceResources(const std::string& resourcesPath) const;
+    // The app's link to the system, recording its requests in m_appRequests.
+    std::shared_ptr<protocol::Link> appLink(ProcessId pid);
 
     // First, so the folder outlives everything that writes into it.
     TemporaryRoot m_temporaryRoot;
@@ -178,6 +186,7 @@ private:
     std::optional<ProcessId> m_appProcess;
     std::string m_appBundlePath = appPath("Vantory");
     platform::DelegateFactory m_delegateFactory;
+    std::shared_ptr<std::vector<std::string>> m_appRequests = std::make_shared<std::vector<std::string>>();
 };
 
 // A PNG of `width` x `height` pixels, one colour; and the same image wrapped in an ICNS file.
