@@ -1,3 +1,4 @@
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/AppleEventManager.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ApplicationMain.h"
@@ -97,6 +98,25 @@ TEST_F(ApplicationMainTest, QuitGoesThroughTheSystemToTheDelegate)
     auto ended = desktop.info(pid);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->terminated);
+}
+
+TEST_F(ApplicationMainTest, RequestsOfTheAppAreRecordedInOrderAcrossLaunches)
+{
+    useRecordingDelegates([](RecordingDelegate& delegate) {
+        delegate.onDidFinish = [] {
+            platform::Alert alert;
+            alert.addButtonWithTitle("OK");
+            alert.runModal();
+        };
+    });
+    desktop.startApp();
+    desktop.quitApp();
+    desktop.startApp();
+    auto requests = desktop.appRequests();
+    std::erase_if(requests, [](const std::string& name) { return name == "process.info"; });
+    EXPECT_EQ(requests, (std::vector<std::string> { "process.launchEvent", "alert.run", "process.exit", "process.launchEvent", "alert.run" }));
+    desktop.clearAppRequests();
+    EXPECT_TRUE(desktop.appRequests().empty());
 }
 
 TEST_F(ApplicationMainTest, DelegateThatRefusesKeepsTheAppRunning)
