@@ -2,12 +2,14 @@
 
 #include "app/MainBundle.h"
 #include "app/RunningApplicationItem.h"
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Color.h"
 #include "platform/appkit/CustomTouchBarItem.h"
 #include "platform/appkit/DFRFoundation.h"
 #include "platform/appkit/Event.h"
 #include "platform/appkit/Image.h"
+#include "platform/appkit/MoveToApplications.h"
 #include "platform/appkit/ProcessInfo.h"
 #include "platform/appkit/RunningApplication.h"
 #include "platform/appkit/ScrubberImageItemView.h"
@@ -17,11 +19,16 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserDefaultsController.h"
+#include "platform/shortcut/ShortcutAction.h"
+#include "platform/shortcut/ShortcutMonitor.h"
+#include "platform/updates/SoftwareUpdater.h"
 #include "settings/DefaultsSetting.h"
 #include "settings/LegacyShortcutMigration.h"
+#include "settings/LoginItem.h"
 #include "settings/PreferenceKeys.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsWindowController.h"
+#include "settings/WebsiteURL.h"
 #include "touchbar/AppScrubberItem.h"
 #include "touchbar/ContextTouchBar.h"
 #include "touchbar/ControlStrip.h"
@@ -93,6 +100,7 @@ const std::string& AppDelegate::appListIdentifier()
 
 void AppDelegate::applicationWillFinishLaunching(const platform::Notification&)
 {
+    (void)platform::moveToApplicationsFolderIfNecessary();
 }
 
 void AppDelegate::applicationDidFinishLaunching(const platform::Notification&)
@@ -101,6 +109,9 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&)
 
     // 1. The reminder that a newer build is likely out.
     remindOfUpdateIfNeeded();
+
+    // 2. The update framework, which then keeps its own schedule.
+    (void)platform::SoftwareUpdater::sharedUpdater();
 
     // 3. The Control Strip: warm-up, the button's handlers, then the binding that adds it.
     warmControlStrip();
@@ -141,16 +152,40 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&)
     // 5. A shortcut stored by earlier versions.
     migrateLegacyShortcut();
 
+    // 6. The global shortcut, which follows the stored value from now on.
+    auto shortcut = platform::ShortcutAction::make(PreferenceKey::valuesKeyPath(PreferenceKey::shortcut), [weakSelf] {
+        if (auto self = weakSelf.lock())
+            self->toggleAppList();
+        return true;
+    });
+    platform::ShortcutMonitor::sharedMonitor().addAction(std::move(shortcut), platform::ShortcutMonitor::EventType::KeyDown);
+
     // 7. The settings window at the first launch of each build, or with Option held.
     if (isOptionHeld() || versionShownSetting().get() != MainBundle::buildNumber())
         SettingsWindowController::show();
 
-    // 8. The switcher.
-    showAppList();
+    // 8. The switcher, unless the login items started Vantory: then it waits to be called.
+    if (!launchedAsLoginItem())
+        showAppList();
 }
 
 void AppDelegate::remindOfUpdateIfNeeded()
 {
+    if (!platform::ProcessInfo::processInfo().isOperatingSystemAtLeastVersion({ 10, 15, 0 }) || !MainBundle::isBuildOutdated())
+        return;
+    auto bundle = platform::Bundle::mainBundle();
+    platform::Alert alert;
+    alert.setAlertStyle(platform::AlertStyle::Informational);
+    alert.setMessageText("An update might be available for " + MainBundle::name() + ".");
+    alert.setInformativeText("Please visit app website or contact the developer.");
+    alert.addButtonWithTitle(bundle->localizedStringForKey("Visit Website"));
+    alert.addButtonWithTitle(bundle->localizedStringForKey("Cancel"));
+    if (alert.runModal() != platform::AlertFirstButtonReturn)
+        return;
+    // A website address that cannot be formed opens nothing rather than a broken page.
+    auto address = websiteURL("vantory.html", "fs_note", "app");
+    if (!address.empty())
+        (void)platform::Workspace::sharedWorkspace().openURL(address);
 }
 
 bool AppDelegate::applicationShouldHandleReopenHasVisibleWindows(platform::Application&, bool)

@@ -39,7 +39,6 @@ class WorkedExample : public AppListTest, public ::testing::WithParamInterface<W
 
 TEST_P(WorkedExample, PinnedBeforeOrAfterAndTheItemBeforeTheFrontmostAtTheRightEdge)
 {
-    start();
     prefs().setObjectForKey(platform::PlistValue(GetParam().hidePinned), "HidePinned");
     pinIdentifiers({ "com.example.P1" });
     launchVantory();
@@ -129,7 +128,6 @@ TEST_F(AppListTest, RunningPinnedApplicationIsShownOnceAndCaseDifferenceCountsAs
 
 TEST_F(AppListTest, OnlyPinnedEntriesPutTheLastPinnedAtTheRightEdge)
 {
-    start();
     pinIdentifiers({ "com.example.One", "com.example.Two" });
     launchVantory();
 
@@ -141,7 +139,6 @@ TEST_F(AppListTest, OnlyPinnedEntriesPutTheLastPinnedAtTheRightEdge)
 
 TEST_F(AppListTest, EmptyListLeavesTheSettingsItemAtTheRightEdge)
 {
-    start();
     pinIdentifiers({});
     launchVantory();
 

@@ -46,43 +46,36 @@ inline void resetAppProcessState()
     platform::restoreControlStripPresenceFunctions();
 }
 
-// A test desktop with Vantory under test. start() launches its process and connects the
-// platform; finishLaunch() makes the delegate and runs the launch callbacks, as the
-// application main does. Preferences may be set between the two.
+// A test desktop with Vantory under test, launched by launchVantory(). Preferences set with
+// prefs() before the launch are on disk when it starts.
 class SwitcherTest : public ::testing::Test {
 protected:
     SwitcherTest() { resetAppProcessState(); }
     ~SwitcherTest() override { resetAppProcessState(); }
 
-    void start(desktop::LaunchOrigin origin = desktop::LaunchOrigin::User)
+    // Launches Vantory through the application's own bootstrap: the delegate is made and the
+    // launch callbacks have run when this returns.
+    std::shared_ptr<vantory::AppDelegate> launchVantory(desktop::LaunchOrigin origin = desktop::LaunchOrigin::User)
     {
+        if (markBuildSeen && !prefs().objectForKey("VersionShown"))
+            prefs().setObjectForKey(platform::PlistValue(1), "VersionShown");
+        desktop.setAppDelegateFactory([this] {
+            delegate = std::make_shared<vantory::AppDelegate>();
+            return delegate;
+        });
         desktop.startApp(origin);
-        if (markBuildSeen)
-            platform::UserDefaults::standardUserDefaults().setObjectForKey(platform::PlistValue(1), "VersionShown");
-    }
-
-    std::shared_ptr<vantory::AppDelegate> finishLaunch()
-    {
-        delegate = std::make_shared<vantory::AppDelegate>();
-        platform::Application::shared().setDelegate(delegate);
-        platform::Application::shared().finishLaunching();
         desktop.runUntilIdle();
         return delegate;
     }
 
-    std::shared_ptr<vantory::AppDelegate> launchVantory(desktop::LaunchOrigin origin = desktop::LaunchOrigin::User)
-    {
-        if (!desktop.appProcess())
-            start(origin);
-        return finishLaunch();
-    }
-
-    // Vantory's own domain; its process starts first, so the domain is the bundle's.
+    // Vantory's own domain: before the launch a store of its own, then the app's standard one.
     platform::UserDefaults& prefs()
     {
-        if (!desktop.appProcess())
-            start();
-        return platform::UserDefaults::standardUserDefaults();
+        if (desktop.isAppRunning())
+            return platform::UserDefaults::standardUserDefaults();
+        if (!preLaunchPrefs)
+            preLaunchPrefs = std::make_unique<platform::UserDefaults>(vantoryIdentifier);
+        return *preLaunchPrefs;
     }
 
     // Launches an application, then lets a second pass, so each launch has its own time.
@@ -125,6 +118,7 @@ protected:
 
     bool markBuildSeen { true };
     TestDesktop desktop;
+    std::unique_ptr<platform::UserDefaults> preLaunchPrefs;
     testsupport::TouchBarDriver driver = desktop.touchBar();
     std::shared_ptr<vantory::AppDelegate> delegate;
 };
