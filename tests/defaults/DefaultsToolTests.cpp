@@ -310,6 +310,10 @@ TEST_F(DefaultsToolTest, ValuesWithoutATypeAreReadAsPropertyListText)
         { { "read", d, "Flag" }, "1\n" },
         { { "write", d, "Broken", "(a, b" }, "", 1 },
         { { "read", d, "Broken" }, "", 1 },
+        { { "write", d, "Deep", std::string(129, '(') + std::string(129, ')') }, "" },
+        { { "write", d, "TooDeep", std::string(130, '(') + std::string(130, ')') }, "", 1 },
+        { { "write", d, "TooDeep", std::string(100000, '{') }, "", 1 },
+        { { "read-type", d, "Deep" }, "Type is array\n" },
     });
 }
 
