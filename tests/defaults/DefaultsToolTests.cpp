@@ -433,8 +433,10 @@ TEST_F(DefaultsToolTest, ADomainMayBeThePathOfAPlistFile)
         { { "read", path + ".plist" }, "{\n    Renamed = 3;\n}\n" },
         { { "domains" }, "\n" },
         { { "read", m_root + "/elsewhere/" }, "", 1 },
+        { { "write", m_root + "/missing/folder/settings", "Key", "x" }, "", 1 },
     });
     EXPECT_TRUE(fs::is_regular_file(path + ".plist"));
+    EXPECT_FALSE(fs::exists(m_root + "/missing"));
 }
 
 TEST_F(DefaultsToolTest, RenameExportImportFindAndHelp)
