@@ -383,10 +383,19 @@ Result<void> PreferencesFile::replace(const Data& bytes)
     return {};
 }
 
+Result<Data> PreferencesFile::encode(const PlistDictionary& values)
+{
+    return writePropertyList(PlistValue(values), PlistFormat::Binary);
+}
+
 Result<void> PreferencesFile::save(const PlistDictionary& values)
 {
     // Encoded first: a value that no file can hold fails before anything on disk changes.
-    auto bytes = TRY(writePropertyList(PlistValue(values), PlistFormat::Binary));
+    return saveEncoded(TRY(encode(values)));
+}
+
+Result<void> PreferencesFile::saveEncoded(const Data& bytes)
+{
     auto held = TRY(lock());
     removeLeftoverTemporaries();
     TRY(replace(bytes));

@@ -106,6 +106,10 @@ public:
     // the preferences folder as needed (not the folder of an atPath file) and removes temporaries left by writers that were
     // killed. Takes the lock for its own duration when the caller holds none.
     Result<void> save(const PlistDictionary& values);
+    // The bytes that save writes, for a caller that must know the values can be stored before
+    // it does anything else (such as setting a damaged file aside); saveEncoded then writes them.
+    static Result<Data> encode(const PlistDictionary& values);
+    Result<void> saveEncoded(const Data& bytes);
     // Deletes the file; a missing file is not an error.
     Result<void> remove();
 
