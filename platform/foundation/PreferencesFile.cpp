@@ -112,7 +112,9 @@ PreferencesFile::PreferencesFile(std::string domain, std::string path)
 PreferencesFile PreferencesFile::atPath(std::string path)
 {
     auto domain = path;
-    return PreferencesFile(std::move(domain), std::move(path));
+    PreferencesFile file(std::move(domain), std::move(path));
+    file.m_createsFolder = false;
+    return file;
 }
 
 PreferencesFile::PreferencesFile(PreferencesFile&& other) noexcept
@@ -121,6 +123,7 @@ PreferencesFile::PreferencesFile(PreferencesFile&& other) noexcept
     , m_lastStamp(other.m_lastStamp)
     , m_damagedStamp(other.m_damagedStamp)
     , m_setAsidePath(std::move(other.m_setAsidePath))
+    , m_createsFolder(other.m_createsFolder)
     , m_lockDescriptor(std::exchange(other.m_lockDescriptor, -1))
     , m_lockDepth(std::exchange(other.m_lockDepth, 0))
 {
@@ -200,7 +203,7 @@ Result<PreferencesFile::Lock> PreferencesFile::lock()
         return Lock(this);
     }
     auto folder = folderOf(m_path);
-    if (!makeFolders(folder))
+    if (m_createsFolder && !makeFolders(folder))
         return Error::make("cannot create " + folder + ": " + errnoText());
     auto lockPath = m_path + std::string(lockExtension);
     Descriptor descriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0600));

@@ -41,7 +41,8 @@ public:
     // The domain is used as a file name, so it must be one (see domainError); callers check
     // first. The path is fixed at construction.
     explicit PreferencesFile(std::string domain);
-    // A domain file outside the preferences folder, named by its path ("….plist").
+    // A domain file outside the preferences folder, named by its path ("….plist"). Its folder
+    // must exist: writing it creates no folders.
     static PreferencesFile atPath(std::string path);
 
     PreferencesFile(const PreferencesFile&) = delete;
@@ -102,7 +103,7 @@ public:
     const std::optional<std::string>& setAsidePath() const { return m_setAsidePath; }
 
     // Atomic replace (temporary file, then rename), keeping the file's permission bits; creates
-    // the preferences folder as needed and removes temporaries left by writers that were
+    // the preferences folder as needed (not the folder of an atPath file) and removes temporaries left by writers that were
     // killed. Takes the lock for its own duration when the caller holds none.
     Result<void> save(const PlistDictionary& values);
     // Deletes the file; a missing file is not an error.
@@ -132,6 +133,7 @@ private:
     // The file that the last read found damaged, so setAside moves that one and no other.
     std::optional<Stamp> m_damagedStamp;
     std::optional<std::string> m_setAsidePath;
+    bool m_createsFolder { true };
     int m_lockDescriptor { -1 };
     int m_lockDepth { 0 };
 };

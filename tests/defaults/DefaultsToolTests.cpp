@@ -310,6 +310,10 @@ TEST_F(DefaultsToolTest, ValuesWithoutATypeAreReadAsPropertyListText)
         { { "read", d, "Flag" }, "1\n" },
         { { "write", d, "Broken", "(a, b" }, "", 1 },
         { { "read", d, "Broken" }, "", 1 },
+        { { "write", d, "Deep", std::string(129, '(') + std::string(129, ')') }, "" },
+        { { "write", d, "TooDeep", std::string(130, '(') + std::string(130, ')') }, "", 1 },
+        { { "write", d, "TooDeep", std::string(100000, '{') }, "", 1 },
+        { { "read-type", d, "Deep" }, "Type is array\n" },
     });
 }
 
@@ -429,8 +433,10 @@ TEST_F(DefaultsToolTest, ADomainMayBeThePathOfAPlistFile)
         { { "read", path + ".plist" }, "{\n    Renamed = 3;\n}\n" },
         { { "domains" }, "\n" },
         { { "read", m_root + "/elsewhere/" }, "", 1 },
+        { { "write", m_root + "/missing/folder/settings", "Key", "x" }, "", 1 },
     });
     EXPECT_TRUE(fs::is_regular_file(path + ".plist"));
+    EXPECT_FALSE(fs::exists(m_root + "/missing"));
 }
 
 TEST_F(DefaultsToolTest, RenameExportImportFindAndHelp)
