@@ -335,6 +335,8 @@ ProcessId TestDesktop::startApp(desktop::LaunchOrigin origin)
         // A process that is not connected yet is a new one: it starts from its main.
         if (!m_system->isConnected(pid)) {
             platform::SoftwareUpdater::resetSharedUpdater();
+            if (m_beforeAppLaunch)
+                m_beforeAppLaunch();
             platform::setLinkFactory([this, pid] { return appLink(pid); });
             platform::launchApplication(m_delegateFactory);
         }

@@ -10,6 +10,7 @@
 #include "tests/common/TemporaryRoot.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,11 @@ public:
     bool isAppRunning() const;
     static constexpr const char* appBundleIdentifier = "com.example.vantory";
     void setAppDelegateFactory(platform::DelegateFactory factory) { m_delegateFactory = std::move(factory); }
+    // Runs before each new process of the app under test starts from its main (with a delegate
+    // factory set): the place to forget process-wide state that a real new process would not
+    // have. The preferences store stays: what it holds is on disk anyway, and what was
+    // registered in it stays registered, as objects that registered once may expect.
+    void setBeforeAppLaunch(std::function<void()> work) { m_beforeAppLaunch = std::move(work); }
     // Where startApp launches the app from; ROOT/Applications/Vantory.app unless set.
     void setAppBundlePath(std::string path) { m_appBundlePath = std::move(path); }
     const std::string& appBundlePath() const { return m_appBundlePath; }
@@ -183,6 +189,7 @@ private:
     std::optional<ProcessId> m_appProcess;
     std::string m_appBundlePath = appPath("Vantory");
     platform::DelegateFactory m_delegateFactory;
+    std::function<void()> m_beforeAppLaunch;
     std::shared_ptr<std::vector<std::string>> m_appRequests = std::make_shared<std::vector<std::string>>();
 };
 
