@@ -4,6 +4,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "tests/common/Files.h"
+#include "tests/common/Shell.h"
 #include "tests/common/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
@@ -31,19 +33,10 @@ struct Outcome {
 
 std::string contents(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testsupport::readWholeFile(path);
 }
 
-std::string shellQuoted(const std::string& argument)
-{
-    std::string result = "'";
-    for (char character : argument)
-        result += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    return result + "'";
-}
+using testsupport::shellQuoted;
 
 class DefaultsToolTest : public ::testing::Test {
 protected:
