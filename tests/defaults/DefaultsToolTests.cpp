@@ -404,14 +404,14 @@ TEST_F(DefaultsToolTest, DatesDictAddAndArrayAdd)
 TEST_F(DefaultsToolTest, TheGlobalDomainHasThreeNamesAndOneFile)
 {
     runSteps({
-        { { "write", "-g", "AppleLocale", "en_GB" }, "" },
-        { { "read", "NSGlobalDomain", "AppleLocale" }, "en_GB\n" },
-        { { "read", "-globalDomain", "AppleLocale" }, "en_GB\n" },
+        { { "write", "-g", "Locale", "en_GB" }, "" },
+        { { "read", "NSGlobalDomain", "Locale" }, "en_GB\n" },
+        { { "read", "-globalDomain", "Locale" }, "en_GB\n" },
         { { "write", "NSGlobalDomain", "Other", "-int", "1" }, "" },
-        { { "read", "-g" }, "{\n    AppleLocale = \"en_GB\";\n    Other = 1;\n}\n" },
+        { { "read", "-g" }, "{\n    Locale = \"en_GB\";\n    Other = 1;\n}\n" },
         { { "domains" }, "\n" },
         { { "write", "com.example.app", "Key", "x" }, "" },
-        { { "read" }, "{\n    NSGlobalDomain =     {\n        AppleLocale = \"en_GB\";\n        Other = 1;\n    };\n"
+        { { "read" }, "{\n    NSGlobalDomain =     {\n        Locale = \"en_GB\";\n        Other = 1;\n    };\n"
                       "    \"com.example.app\" =     {\n        Key = x;\n    };\n}\n" },
         { { "delete", "-g", "Other" }, "" },
         { { "read", "-g", "Other" }, "", 1 },
