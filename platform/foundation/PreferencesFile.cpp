@@ -175,13 +175,18 @@ bool PreferencesFile::exists() const
     return ::stat(m_path.c_str(), &info) == 0;
 }
 
+PreferencesFile::Stamp PreferencesFile::stampOf(const struct stat& info)
+{
+    auto nanoseconds = [](const timespec& time) { return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec; };
+    return Stamp { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+}
+
 PreferencesFile::Stamp PreferencesFile::currentStamp() const
 {
     struct stat info {};
     if (::stat(m_path.c_str(), &info) != 0)
         return {};
-    auto nanoseconds = [](const timespec& time) { return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec; };
-    return Stamp { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+    return stampOf(info);
 }
 
 bool PreferencesFile::changedSinceLastAccess() const
@@ -265,8 +270,7 @@ Result<PreferencesFile::Contents> PreferencesFile::read()
             return Error::make(m_path + " is larger than " + std::to_string(maximumFileSize / (1024 * 1024)) + " MB");
     }
     // The stamp of the file that was read, not of whatever the path names by now.
-    auto nanoseconds = [](const timespec& time) { return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec; };
-    m_lastStamp = Stamp { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+    m_lastStamp = stampOf(info);
 
     auto value = readPropertyList(bytes);
     std::optional<std::string> damage;

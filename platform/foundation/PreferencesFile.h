@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace platform {
 
 // The file of one preferences domain: preferencesPath()/DOMAIN.plist (or a .plist file named by
@@ -127,6 +129,7 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     PreferencesFile(std::string domain, std::string path);
+    static Stamp stampOf(const struct stat& info);
     Stamp currentStamp() const;
     void removeLeftoverTemporaries() const;
     Result<void> replace(const Data& bytes);

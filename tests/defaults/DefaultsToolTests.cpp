@@ -181,6 +181,9 @@ TEST_F(DefaultsToolTest, BadInputChangesNothing)
         { "write", "com.example.tool", "Key", "<0f0>" },
         { "write", "com.example.tool", "Key", "<dict><key>a</key>" },
         { "write", "com.example.tool", "Key", "-date", "2024-02-30" },
+        { "write", "com.example.tool", "Key", "-date", "2023-02-29" },
+        { "write", "com.example.tool", "Key", "-date", "2024-01-01 24:00:00" },
+        { "write", "com.example.tool", "Key", "-date", "2024-01-01 10:00:00 +0100x" },
         { "write", "com.example.tool", "Key", "-string", "\xff" },
         { "write", "com.example.tool", "Name", "-dict-add", "a", "b" },
         { "rename", "com.example.tool", "Absent", "New" },
@@ -307,6 +310,12 @@ TEST_F(DefaultsToolTest, ValuesWithoutATypeAreReadAsPropertyListText)
         { { "write", d, "TooDeep", std::string(130, '(') + std::string(130, ')') }, "", 1 },
         { { "write", d, "TooDeep", std::string(100000, '{') }, "", 1 },
         { { "read-type", d, "Deep" }, "Type is array\n" },
+        { { "write", d, "Escapes", "\"\\Ud83d\\Ude00 \\101\\t\\\"\"" }, "" },
+        { { "read", d, "Escapes" }, "\xF0\x9F\x98\x80 A\t\"\n" },
+        { { "write", d, "Lone", "\"\\Ud83d\"" }, "", 1 },
+        { { "write", d, "Comments", "( a /* between */, b // to the end\n)" }, "" },
+        { { "read", d, "Comments" }, "(\n    a,\n    b\n)\n" },
+        { { "write", d, "Trailing", "(a) b" }, "", 1 },
     });
 }
 
@@ -397,14 +406,14 @@ TEST_F(DefaultsToolTest, DatesDictAddAndArrayAdd)
 TEST_F(DefaultsToolTest, TheGlobalDomainHasThreeNamesAndOneFile)
 {
     runSteps({
-        { { "write", "-g", "AppleLocale", "en_GB" }, "" },
-        { { "read", "NSGlobalDomain", "AppleLocale" }, "en_GB\n" },
-        { { "read", "-globalDomain", "AppleLocale" }, "en_GB\n" },
+        { { "write", "-g", "Locale", "en_GB" }, "" },
+        { { "read", "NSGlobalDomain", "Locale" }, "en_GB\n" },
+        { { "read", "-globalDomain", "Locale" }, "en_GB\n" },
         { { "write", "NSGlobalDomain", "Other", "-int", "1" }, "" },
-        { { "read", "-g" }, "{\n    AppleLocale = \"en_GB\";\n    Other = 1;\n}\n" },
+        { { "read", "-g" }, "{\n    Locale = \"en_GB\";\n    Other = 1;\n}\n" },
         { { "domains" }, "\n" },
         { { "write", "com.example.app", "Key", "x" }, "" },
-        { { "read" }, "{\n    NSGlobalDomain =     {\n        AppleLocale = \"en_GB\";\n        Other = 1;\n    };\n"
+        { { "read" }, "{\n    NSGlobalDomain =     {\n        Locale = \"en_GB\";\n        Other = 1;\n    };\n"
                       "    \"com.example.app\" =     {\n        Key = x;\n    };\n}\n" },
         { { "delete", "-g", "Other" }, "" },
         { { "read", "-g", "Other" }, "", 1 },
