@@ -90,6 +90,10 @@ int compareVersions(const std::string& left, const std::string& right)
             }
         }
         parts.push_back(part);
+        for (auto& each : parts) {
+            if (each.empty())
+                each.push_back('0');
+        }
         return parts;
     };
     auto isNumber = [](const std::string& text) {
@@ -156,8 +160,9 @@ void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool checks)
 
 std::optional<std::string> SoftwareUpdater::feedURL() const
 {
-    if (auto stored = defaults().stringForKey(feedURLKey); stored && !stored->empty())
-        return stored;
+    // Only a string is an address; the store would read a number as its digits.
+    if (auto stored = defaults().objectForKey(feedURLKey); stored && stored->isString() && !stored->string()->empty())
+        return *stored->string();
     if (const auto* info = m_bundle->objectForInfoDictionaryKey(feedURLKey); info && info->isString() && !info->string()->empty())
         return *info->string();
     return std::nullopt;
@@ -201,10 +206,10 @@ bool SoftwareUpdater::checkForUpdates()
 
 std::optional<std::string> SoftwareUpdater::availableVersion() const
 {
-    auto stored = defaults().stringForKey(availableVersionKey);
-    if (!stored || stored->empty())
+    auto stored = defaults().objectForKey(availableVersionKey);
+    if (!stored || !stored->isString() || stored->string()->empty())
         return std::nullopt;
-    return stored;
+    return *stored->string();
 }
 
 void SoftwareUpdater::check()

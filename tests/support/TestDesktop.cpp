@@ -9,6 +9,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/updates/SoftwareUpdater.h"
+#include "protocol/Envelope.h"
 
 #include <algorithm>
 #include <array>
@@ -81,6 +82,30 @@ bool isImageFile(const fs::path& path)
     }
     return false;
 }
+
+// Passes everything through to the system's link and notes the name of every request.
+class RecordingLink final : public protocol::Link {
+public:
+    RecordingLink(std::shared_ptr<protocol::Link> inner, std::shared_ptr<std::vector<std::string>> names)
+        : m_inner(std::move(inner))
+        , m_names(std::move(names))
+    {
+    }
+
+    base::Result<std::string> call(const std::string& request) override
+    {
+        if (auto envelope = protocol::envelopeFromText(request))
+            m_names->push_back(envelope->name);
+        return m_inner->call(request);
+    }
+    void setEventReceiver(std::function<void(const std::string&)> receiver) override { m_inner->setEventReceiver(std::move(receiver)); }
+    bool isOpen() const override { return m_inner->isOpen(); }
+    void close() override { m_inner->close(); }
+
+private:
+    std::shared_ptr<protocol::Link> m_inner;
+    std::shared_ptr<std::vector<std::string>> m_names;
+};
 
 }
 
@@ -307,16 +332,23 @@ ProcessId TestDesktop::startApp(desktop::LaunchOrigin origin)
         // A process that is not connected yet is a new one: it starts from its main.
         if (!m_system->isConnected(pid)) {
             platform::SoftwareUpdater::resetSharedUpdater();
-            platform::setLinkFactory([this, pid] { return m_system->connect(pid); });
+            if (m_beforeAppLaunch)
+                m_beforeAppLaunch();
+            platform::setLinkFactory([this, pid] { return appLink(pid); });
             platform::launchApplication(m_delegateFactory);
         }
     } else {
-        platform::Connection::setShared(platform::Connection::make(m_system->connect(pid)));
+        platform::Connection::setShared(platform::Connection::make(appLink(pid)));
         // The application object listens for reopen and terminate requests from its first use on.
         (void)platform::Application::shared();
     }
     runUntilIdle();
     return pid;
+}
+
+std::shared_ptr<protocol::Link> TestDesktop::appLink(ProcessId pid)
+{
+    return std::make_shared<RecordingLink>(m_system->connect(pid), m_appRequests);
 }
 
 bool TestDesktop::quitApp()
@@ -418,7 +450,11 @@ std::optional<ProcessId> TestDesktop::controlStrip() const { return m_system->wo
 
 void TestDesktop::holdModifiers(std::uint64_t flags) { m_system->keyboard().setModifierFlags(flags); }
 bool TestDesktop::pressKey(std::uint32_t keyCode) { return pressKey(keyCode, m_system->keyboard().modifierFlags()); }
-bool TestDesktop::pressKey(std::uint32_t keyCode, std::uint64_t modifiers) { return m_system->keyboard().press(keyCode, modifiers); }
+bool TestDesktop::pressKey(std::uint32_t keyCode, std::uint64_t modifiers)
+{
+    stepTime();
+    return m_system->keyboard().press(keyCode, modifiers);
+}
 
 std::vector<std::string> TestDesktop::loginItemPaths() const
 {
