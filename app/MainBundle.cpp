@@ -75,6 +75,27 @@ std::int64_t MainBundle::buildNumber()
     return number;
 }
 
+std::string MainBundle::identifier()
+{
+    auto identifier = platform::Bundle::mainBundle()->bundleIdentifier();
+    if (!identifier || identifier->empty())
+        return fallbackIdentifier;
+    return *identifier;
+}
+
+std::string MainBundle::identifierWithSuffix(std::string_view suffix)
+{
+    return identifier() + "." + std::string(suffix);
+}
+
+std::string MainBundle::name()
+{
+    auto name = infoString("CFBundleName");
+    if (!name || name->empty())
+        return fallbackName;
+    return *name;
+}
+
 bool MainBundle::isBuildOutdated()
 {
     if (platform::UserDefaults::standardUserDefaults().boolForKey(PreferenceKey::ignoreTimestamp))

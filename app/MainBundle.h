@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantory {
 
@@ -25,6 +26,17 @@ public:
     static bool isBuildOutdated();
 
     static constexpr double outdatedAfterSeconds = 47'304'000.0;
+
+    // The main bundle's identifier. A bundle built without one still needs stable names for
+    // its bars, tray items and Lampwick, so it falls back to the identifier Vantory ships with.
+    static std::string identifier();
+    // identifier() + "." + suffix: the form of every touch-bar item and tray identifier.
+    static std::string identifierWithSuffix(std::string_view suffix);
+    // CFBundleName, or "Vantory" when the bundle has none.
+    static std::string name();
+
+    static constexpr const char* fallbackIdentifier = "com.example.vantory";
+    static constexpr const char* fallbackName = "Vantory";
 };
 
 } // namespace vantory

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/Forward.h"
 #include "desktop/Process.h"
 #include "desktop/Service.h"
 #include "base/Result.h"
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace desktop {
-
-class System;
 
 // Where a launch came from; a login launch carries 'prdt' = 'lgit' in its open-application event.
 enum class LaunchOrigin { User, LoginItem, System };

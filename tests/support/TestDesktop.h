@@ -4,20 +4,20 @@
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
 #include "platform/appkit/ApplicationMain.h"
+#include "platform/appkit/Forward.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/WorkspaceMessages.h"
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-namespace platform {
-class Connection;
-}
 
 namespace testsupport {
 
@@ -67,8 +67,10 @@ public:
 
     desktop::System& system() { return *m_system; }
     desktop::Workspace& workspace();
-    platform::RunLoop& loop() { return *m_loop; }
+    platform::RunLoop& loop() { return *m_mainLoop.loop; }
     const std::string& root() const { return m_root; }
+    // A path just outside the root, removed with it (TemporaryRoot::beside).
+    std::filesystem::path besideRoot(std::string_view suffix) { return m_temporaryRoot.beside(suffix); }
     // ROOT/Applications/NAME.app
     std::string appPath(const std::string& name) const;
 
@@ -187,7 +189,8 @@ private:
     TemporaryRoot m_temporaryRoot;
     std::string m_root = m_temporaryRoot.string();
     Options m_options;
-    std::shared_ptr<platform::RunLoop> m_loop;
+    // Before the system, so work queued for it is dropped only once it has gone.
+    VirtualMainLoop m_mainLoop;
     std::unique_ptr<desktop::System> m_system;
     std::optional<ProcessId> m_appProcess;
     std::string m_appBundlePath = appPath("Vantory");
