@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/Forward.h"
 #include "desktop/Service.h"
 #include "protocol/AlertMessages.h"
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace desktop {
-
-class System;
 
 // Application-modal alerts. A process asks with alert.run and waits for the answer; the system
 // shows the alert, keeps a record of it, and answers with the button that ended it.

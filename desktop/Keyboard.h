@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/Forward.h"
 #include "desktop/Service.h"
 #include "protocol/InputMessages.h"
 
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace desktop {
-
-class System;
 
 // Modifier state, global hot keys and the system's own shortcuts.
 class Keyboard final : public Service {

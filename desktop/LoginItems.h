@@ -1,15 +1,14 @@
 #pragma once
 
+#include "desktop/Forward.h"
 #include "desktop/Service.h"
 #include "base/Result.h"
-#include "protocol/SessionMessages.h"
+#include "protocol/LoginItemMessages.h"
 
 #include <string>
 #include <vector>
 
 namespace desktop {
-
-class System;
 
 // The user's login items: an ordered list of locations, kept in
 // ROOT/Users/user/Library/Application Support/LoginItems.json so it outlives the system.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/Forward.h"
 #include "desktop/Service.h"
 #include "base/Result.h"
 #include "protocol/Codec.h"
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace desktop {
-
-class ApplicationCatalog;
-class Keyboard;
-class LoginItems;
-class Workspace;
 
 // The simulated operating system. It owns the services (workspace, keyboard, login items, and
 // whatever else is added with addService), answers each process's requests by message name,

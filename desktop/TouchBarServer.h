@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/Forward.h"
 #include "desktop/Service.h"
 #include "base/Result.h"
 #include "protocol/ViewTree.h"
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace desktop {
-
-class System;
 
 // The Touch Bar half of the system: the stack of system-modal bars, the system tray, the
 // Control Strip presence of each identifier and the per-application presentation-mode

@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "protocol/Codec.h"
+#include "protocol/Forward.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,10 +12,6 @@
 #include <string_view>
 
 namespace protocol {
-
-using RequestId = std::uint64_t;
-// A process of the simulated system. Identifiers are positive and never reused within a run.
-using ProcessId = std::int32_t;
 
 // What crosses the link: one JSON object per message.
 //   request  {"type":"request","name":N,"id":I,"body":{...}}   answered by exactly one of

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "protocol/Forward.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,10 +11,6 @@
 #include <vector>
 
 namespace protocol {
-
-// Identifies one view of one process for as long as the view lives. Ids are unique within
-// the process that made them; the system pairs them with the process identifier.
-using ViewId = std::uint64_t;
 
 // A presented view tree as the system sees it: what a bar, tray item or window shows.
 // `kind` names the view class ("touchBar", "customItem", "scrubber", "button", ...);

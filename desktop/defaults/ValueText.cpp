@@ -1,8 +1,11 @@
 #include "desktop/defaults/ValueText.h"
 
+#include "desktop/defaults/Calendar.h"
+
 #include <charconv>
 #include <cmath>
-#include <ctime>
+#include <cstdint>
+#include <cstdio>
 
 namespace desktop {
 
@@ -15,13 +18,40 @@ bool needsQuotes(const std::string& text)
     if (text.empty())
         return true;
     for (unsigned char character : text) {
-        bool plain = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')
-            || (character >= '0' && character <= '9') || character == '_' || character == '$' || character == '.'
-            || character == '/' || character == ':' || character == '-';
+        bool plain = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9');
         if (!plain)
             return true;
     }
     return false;
+}
+
+void appendUnitEscape(std::string& result, std::uint32_t unit)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    result += "\\U";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        result += digits[(unit >> shift) & 0xF];
+}
+
+// Decodes one UTF-8 sequence at `index`; a byte that starts none is taken as itself (the
+// property-list reader refuses such strings, so this is only a fallback for display).
+std::uint32_t nextCodePoint(const std::string& text, std::size_t& index)
+{
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    unsigned char lead = byte(index);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    if (index + static_cast<std::size_t>(length) > text.size())
+        length = 1;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int offset = 1; offset < length; ++offset) {
+        if ((byte(index + static_cast<std::size_t>(offset)) & 0xC0) != 0x80) {
+            ++index;
+            return lead;
+        }
+        code = (code << 6) | (byte(index + static_cast<std::size_t>(offset)) & 0x3F);
+    }
+    index += static_cast<std::size_t>(length);
+    return code;
 }
 
 std::string quoted(const std::string& text)
@@ -29,23 +59,23 @@ std::string quoted(const std::string& text)
     if (!needsQuotes(text))
         return text;
     std::string result = "\"";
-    for (char character : text) {
-        switch (character) {
-        case '"':
+    for (std::size_t index = 0; index < text.size();) {
+        auto code = nextCodePoint(text, index);
+        if (code == '"')
             result += "\\\"";
-            break;
-        case '\\':
+        else if (code == '\\')
             result += "\\\\";
-            break;
-        case '\n':
+        else if (code == '\n')
             result += "\\n";
-            break;
-        case '\t':
+        else if (code == '\t')
             result += "\\t";
-            break;
-        default:
-            result += character;
-        }
+        else if (code >= 0x20 && code < 0x7F)
+            result += static_cast<char>(code);
+        else if (code >= 0x10000) {
+            appendUnitEscape(result, 0xD800 + ((code - 0x10000) >> 10));
+            appendUnitEscape(result, 0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else
+            appendUnitEscape(result, code);
     }
     return result + "\"";
 }
@@ -57,62 +87,103 @@ std::string realText(double value)
     return std::string(text, end);
 }
 
-std::string dateText(const platform::Date& date)
-{
-    auto seconds = static_cast<std::time_t>(std::floor(date.unixTime()));
-    std::tm parts {};
-    ::gmtime_r(&seconds, &parts);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
-    return text;
-}
-
 std::string dataText(const platform::Data& bytes)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (auto byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0x0F];
+    auto hex = [&](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t index = from; index < to; ++index) {
+            if (index > from && (index - from) % 4 == 0)
+                text += ' ';
+            text += digits[bytes[index] >> 4];
+            text += digits[bytes[index] & 0x0F];
+        }
+        return text;
+    };
+    std::string shown;
+    if (bytes.size() <= 24) {
+        for (auto byte : bytes) {
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0x0F];
+        }
+    } else {
+        shown = hex(0, 16) + " ... " + hex(bytes.size() - 8, bytes.size()) + " ";
     }
-    return "{length = " + std::to_string(bytes.size()) + ", bytes = 0x" + hex + "}";
+    return "{length = " + std::to_string(bytes.size()) + ", bytes = 0x" + shown + "}";
 }
 
 } // namespace
 
-std::string renderValue(const PlistValue& value, int indent)
+namespace {
+
+// Appends to one string, so that deep nesting costs the size of the output and no more.
+void render(std::string& out, const PlistValue& value, int level)
 {
-    std::string inner(static_cast<std::size_t>(indent + 4), ' ');
-    std::string outer(static_cast<std::size_t>(indent), ' ');
-    if (auto text = value.string())
-        return quoted(*text);
-    if (auto dictionary = value.dictionary()) {
-        std::string result = "{\n";
-        for (const auto& [key, item] : *dictionary)
-            result += inner + quoted(key) + " = " + renderValue(item, indent + 4) + ";\n";
-        return result + outer + "}";
+    auto indent = [&](int depth) { out.append(static_cast<std::size_t>(depth) * 4, ' '); };
+    if (auto text = value.string()) {
+        out += quoted(*text);
+    } else if (auto dictionary = value.dictionary()) {
+        indent(level);
+        out += "{\n";
+        for (const auto& [key, item] : *dictionary) {
+            indent(level + 1);
+            out += quoted(key);
+            out += " = ";
+            render(out, item, level + 1);
+            out += ";\n";
+        }
+        indent(level);
+        out += "}";
+    } else if (auto array = value.array()) {
+        indent(level);
+        out += "(\n";
+        for (std::size_t index = 0; index < array->size(); ++index) {
+            indent(level + 1);
+            render(out, (*array)[index], level + 1);
+            out += index + 1 < array->size() ? ",\n" : "\n";
+        }
+        indent(level);
+        out += ")";
+    } else if (auto bytes = value.data()) {
+        out += dataText(*bytes);
+    } else if (auto flag = value.boolean()) {
+        out += *flag ? "1" : "0";
+    } else if (auto date = value.date()) {
+        out += dateText(*date);
+    } else if (auto uid = value.uid()) {
+        out += "uid(" + std::to_string(uid->value) + ")";
+    } else if (auto integer = value.int64()) {
+        out += std::to_string(*integer);
+    } else if (auto unsignedInteger = value.uint64()) {
+        out += std::to_string(*unsignedInteger);
+    } else if (auto real = value.number()) {
+        out += realText(*real);
     }
-    if (auto array = value.array()) {
-        std::string result = "(\n";
-        for (std::size_t index = 0; index < array->size(); ++index)
-            result += inner + renderValue((*array)[index], indent + 4) + (index + 1 < array->size() ? ",\n" : "\n");
-        return result + outer + ")";
-    }
-    if (auto bytes = value.data())
-        return dataText(*bytes);
-    if (auto flag = value.boolean())
-        return *flag ? "1" : "0";
-    if (auto date = value.date())
-        return dateText(*date);
-    if (auto uid = value.uid())
-        return "uid(" + std::to_string(uid->value) + ")";
-    if (auto integer = value.int64())
-        return std::to_string(*integer);
-    if (auto integer = value.uint64())
-        return std::to_string(*integer);
-    if (auto real = value.number())
-        return realText(*real);
-    return "";
+}
+
+} // namespace
+
+std::string renderValue(const PlistValue& value, int level)
+{
+    std::string out;
+    render(out, value, level);
+    return out;
+}
+
+std::string dateText(const platform::Date& date)
+{
+    double unixTime = date.unixTime();
+    // Beyond some 30 million years the seconds no longer fit the arithmetic below.
+    if (!std::isfinite(unixTime) || std::fabs(unixTime) > 1e15)
+        return "invalid date";
+    auto seconds = static_cast<std::int64_t>(std::floor(unixTime));
+    auto days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    auto secondOfDay = seconds - days * 86400;
+    auto civil = civilFromDays(days);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d +0000", static_cast<long long>(civil.year), civil.month, civil.day,
+        static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
+    return text;
 }
 
 std::string renderTopLevel(const PlistValue& value)

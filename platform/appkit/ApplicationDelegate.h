@@ -1,10 +1,9 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/appkit/Notification.h"
 
 namespace platform {
-
-class Application;
 
 enum class ApplicationTerminateReply { Cancel = 0, Now = 1 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/appkit/ApplicationDelegate.h"
+#include "platform/appkit/Forward.h"
 #include "protocol/Link.h"
 
 #include <functional>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace platform {
-
-class Application;
 
 // How a process reaches the system is chosen outside the application: whoever sets up the
 // process (a test harness, or the socket client once there is a daemon) installs a factory, and

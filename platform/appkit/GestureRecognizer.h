@@ -1,13 +1,12 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "protocol/ViewTree.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace platform {
-
-class View;
 
 enum class GestureRecognizerState : std::int64_t {
     possible = 0,

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/appkit/TouchBarItem.h"
 
 namespace platform {
-
-class TouchBar;
 
 // An item that shows a touch bar of its own inline; that bar asks its own delegate for items.
 class GroupTouchBarItem : public TouchBarItem {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/foundation/PropertyList.h"
 #include "protocol/WorkspaceMessages.h"
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace platform {
-
-class Image;
 
 using ApplicationActivationPolicy = protocol::ActivationPolicy;
 

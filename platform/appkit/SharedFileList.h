@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/SessionMessages.h"
+#include "protocol/LoginItemMessages.h"
 
 #include <cstdint>
 #include <memory>

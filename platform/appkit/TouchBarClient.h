@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/foundation/ObservationToken.h"
-#include "platform/foundation/Forward.h"
 #include "protocol/ViewTree.h"
 
 #include <nlohmann/json.hpp>
@@ -13,11 +13,6 @@
 #include <vector>
 
 namespace platform {
-
-class GestureRecognizer;
-class RunLoop;
-class TouchBar;
-class TouchBarItem;
 
 // This process's side of the system's Touch Bar server: it keeps what the process presented
 // (system-modal bars and tray items) alive, mirrors their trees to the system, and hands the

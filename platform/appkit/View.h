@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "protocol/ViewTree.h"
 
 #include <memory>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace platform {
-
-class GestureRecognizer;
 
 inline constexpr std::string_view AccessibilityButtonRole = "AXButton";
 inline constexpr std::string_view AccessibilityImageRole = "AXImage";

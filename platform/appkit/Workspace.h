@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/appkit/NotificationCenter.h"
 #include "platform/appkit/RunningApplication.h"
 #include "platform/foundation/ObservationToken.h"
-#include "platform/foundation/Forward.h"
 #include "protocol/WorkspaceMessages.h"
 
 #include <cstdint>
@@ -14,8 +14,6 @@
 #include <vector>
 
 namespace platform {
-
-class Image;
 
 using WorkspaceLaunchConfiguration = protocol::LaunchConfiguration;
 

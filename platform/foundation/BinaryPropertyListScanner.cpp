@@ -12,6 +12,145 @@
 
 namespace platform {
 
+namespace {
+
+constexpr std::size_t trailerSize = 32;
+constexpr unsigned char referenceKind = 0x8;
+
+std::optional<std::uint64_t> bigEndianAt(std::string_view bytes, std::size_t offset, std::size_t width)
+{
+    if (width == 0 || width > 8 || offset > bytes.size() || bytes.size() - offset < width)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t index = 0; index < width; ++index)
+        value = (value << 8) | static_cast<unsigned char>(bytes[offset + index]);
+    return value;
+}
+
+void appendBigEndian(std::string& out, std::uint64_t value, std::size_t width)
+{
+    for (std::size_t index = width; index-- > 0;)
+        out.push_back(static_cast<char>((value >> (8 * index)) & 0xFF));
+}
+
+std::size_t widthOf(std::uint64_t value)
+{
+    return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFF'FFFF ? 4 : 8;
+}
+
+// The object table of a binary list, when its trailer describes one that lies within the bytes.
+struct ObjectTable {
+    std::string_view bytes;
+    std::size_t offsetSize;
+    std::uint64_t objectCount;
+    std::uint64_t tableOffset;
+
+    static std::optional<ObjectTable> of(std::string_view bytes)
+    {
+        if (!bytes.starts_with("bplist00") || bytes.size() < 8 + trailerSize)
+            return std::nullopt;
+        std::size_t trailer = bytes.size() - trailerSize;
+        auto offsetSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[trailer + 6]));
+        auto objectCount = bigEndianAt(bytes, trailer + 8, 8);
+        auto tableOffset = bigEndianAt(bytes, trailer + 24, 8);
+        if (offsetSize == 0 || offsetSize > 8 || !objectCount || !tableOffset || *objectCount > trailer
+            || *tableOffset > trailer || (trailer - *tableOffset) / offsetSize < *objectCount)
+            return std::nullopt;
+        return ObjectTable { bytes, offsetSize, *objectCount, *tableOffset };
+    }
+
+    std::optional<std::size_t> offsetOf(std::uint64_t object) const
+    {
+        auto offset = bigEndianAt(bytes, static_cast<std::size_t>(tableOffset + object * offsetSize), offsetSize);
+        if (!offset || *offset >= bytes.size() - trailerSize)
+            return std::nullopt;
+        return static_cast<std::size_t>(*offset);
+    }
+
+    // A reference object at `offset`: its value, when it has one of at most eight bytes.
+    std::optional<std::uint64_t> referenceAt(std::size_t offset) const
+    {
+        auto marker = static_cast<unsigned char>(bytes[offset]);
+        if (marker >> 4 != referenceKind)
+            return std::nullopt;
+        return bigEndianAt(bytes, offset + 1, (marker & 0x0F) + 1u);
+    }
+
+    // The same list with some objects replaced: the new ones go after the old objects, and a
+    // new offset table and trailer after them. References between objects are indices into the
+    // table, so nothing else changes.
+    std::string withObjects(const std::vector<std::pair<std::uint64_t, std::string>>& replacements) const
+    {
+        std::size_t trailer = bytes.size() - trailerSize;
+        std::string out(bytes.substr(0, trailer));
+        std::vector<std::uint64_t> offsets(static_cast<std::size_t>(objectCount));
+        for (std::uint64_t object = 0; object < objectCount; ++object)
+            offsets[static_cast<std::size_t>(object)] = offsetOf(object).value_or(0);
+        for (const auto& [object, encoded] : replacements) {
+            offsets[static_cast<std::size_t>(object)] = out.size();
+            out += encoded;
+        }
+        std::size_t width = widthOf(out.size());
+        std::size_t newTable = out.size();
+        for (auto offset : offsets)
+            appendBigEndian(out, offset, width);
+        out += bytes.substr(trailer, 6);
+        appendBigEndian(out, width, 1);
+        out += bytes.substr(trailer + 7, 17);
+        appendBigEndian(out, newTable, 8);
+        return out;
+    }
+};
+
+} // namespace
+
+std::optional<IndexedReferences> indexWideReferences(std::string_view bytes)
+{
+    auto table = ObjectTable::of(bytes);
+    if (!table)
+        return std::nullopt;
+    std::vector<std::pair<std::uint64_t, std::string>> replacements;
+    IndexedReferences indexed;
+    bool anyWide = false;
+    for (std::uint64_t object = 0; object < table->objectCount; ++object) {
+        auto offset = table->offsetOf(object);
+        auto value = offset ? table->referenceAt(*offset) : std::nullopt;
+        if (!value)
+            continue;
+        anyWide = anyWide || (static_cast<unsigned char>(bytes[*offset]) & 0x0F) >= 4;
+        std::string encoded(1, static_cast<char>(referenceKind << 4 | 3));
+        appendBigEndian(encoded, indexed.values.size(), 4);
+        replacements.emplace_back(object, std::move(encoded));
+        indexed.values.push_back(*value);
+    }
+    if (!anyWide)
+        return std::nullopt;
+    indexed.bytes = table->withObjects(replacements);
+    return indexed;
+}
+
+std::optional<std::string> restoreIndexedReferences(std::string_view bytes, const std::vector<std::uint64_t>& values)
+{
+    auto table = ObjectTable::of(bytes);
+    if (!table)
+        return std::nullopt;
+    std::vector<std::pair<std::uint64_t, std::string>> replacements;
+    for (std::uint64_t object = 0; object < table->objectCount; ++object) {
+        auto offset = table->offsetOf(object);
+        auto index = offset ? table->referenceAt(*offset) : std::nullopt;
+        if (!index)
+            continue;
+        if (*index >= values.size())
+            return std::nullopt;
+        auto value = values[static_cast<std::size_t>(*index)];
+        auto width = widthOf(value);
+        std::string encoded(1, static_cast<char>(referenceKind << 4 | (width - 1)));
+        appendBigEndian(encoded, value, width);
+        replacements.emplace_back(object, std::move(encoded));
+    }
+    return table->withObjects(replacements);
+}
+
 // libplist 2.2 trusts the structure of a binary file more than a file from outside deserves:
 // it aborts when it hands out a dictionary key holding a NUL character, recurses once per level
 // of nesting (a deep file overflows the stack), and copies an object once per reference to it,
@@ -21,7 +160,15 @@ namespace platform {
 // by the node limit, since each container it opens adds its references to the expanded size.
 std::optional<std::string> binaryStructureFault(std::string_view bytes)
 {
-    constexpr std::size_t trailerSize = 32;
+    // libplist reads a reference wider than eight bytes as 0; no 64-bit value holds one.
+    if (auto table = ObjectTable::of(bytes)) {
+        for (std::uint64_t object = 0; object < table->objectCount; ++object) {
+            auto offset = table->offsetOf(object);
+            auto marker = offset ? static_cast<unsigned char>(bytes[*offset]) : 0;
+            if (marker >> 4 == referenceKind && (marker & 0x0F) >= 8)
+                return "holds a reference wider than eight bytes";
+        }
+    }
     if (bytes.size() < 8 + trailerSize)
         return std::nullopt;
     auto unsignedAt = [&](std::size_t offset, std::size_t width) -> std::optional<std::uint64_t> {

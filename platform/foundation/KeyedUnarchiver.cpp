@@ -27,6 +27,21 @@ std::string key(std::string_view name)
     return std::string(name);
 }
 
+// A property list holds references of up to eight bytes; the platform's archives refer to their
+// objects in four at most, so a wider one marks a list that is no archive.
+constexpr std::uint64_t largestReference = std::numeric_limits<std::uint32_t>::max();
+
+bool holdsWideReference(const PlistValue& value)
+{
+    if (auto uid = value.uid())
+        return uid->value > largestReference;
+    if (auto array = value.array())
+        return std::any_of(array->begin(), array->end(), holdsWideReference);
+    if (auto dictionary = value.dictionary())
+        return std::any_of(dictionary->begin(), dictionary->end(), [](const auto& entry) { return holdsWideReference(entry.second); });
+    return false;
+}
+
 } // namespace
 
 void KeyedUnarchiver::registerClass(const std::string& archivedName, ArchivedClass archivedClass)
@@ -34,6 +49,13 @@ void KeyedUnarchiver::registerClass(const std::string& archivedName, ArchivedCla
     auto& table = classTable();
     std::lock_guard lock(table.mutex);
     table.classes.insert_or_assign(archivedName, std::move(archivedClass));
+}
+
+void KeyedUnarchiver::removeClassForClassName(const std::string& archivedName)
+{
+    auto& table = classTable();
+    std::lock_guard lock(table.mutex);
+    table.classes.erase(archivedName);
 }
 
 std::optional<ArchivedClass> KeyedUnarchiver::registeredClass(const std::string& archivedName)
@@ -79,6 +101,8 @@ Result<std::unique_ptr<KeyedUnarchiver>> KeyedUnarchiver::unarchiverForReadingFr
     const PlistValue& first = objects->array()->front();
     if (!first.string() || *first.string() != keyedarchive::nullObject)
         return Error::make("keyed archive: \"$objects\" does not begin with \"$null\"");
+    if (holdsWideReference(archive))
+        return Error::make("keyed archive: holds a reference wider than four bytes");
     return std::unique_ptr<KeyedUnarchiver>(new KeyedUnarchiver(std::move(archive)));
 }
 

@@ -93,6 +93,8 @@ public:
     {
         registerClass(archivedName, ArchivedClass::of<T>());
     }
+    // Undoes setClassForClassName.
+    static void removeClassForClassName(const std::string& archivedName);
 
     // Field readers, used from initWithCoder (and at the top level for "root"). An absent key
     // reads as 0, nothing or nullptr; a present value of the wrong kind is an error.

@@ -46,6 +46,8 @@ Result<PlistValue> readPropertyList(std::string_view bytes)
     if (copy.starts_with("bplist00")) {
         if (auto fault = binaryStructureFault(copy))
             return Error::make("property list " + *fault);
+        if (auto indexed = indexWideReferences(copy))
+            return decodeWithLibplist(indexed->bytes, PlistFormat::Binary, &indexed->values);
         return decodeWithLibplist(copy, PlistFormat::Binary);
     }
     if (xmlNestsTooDeeply(copy))

@@ -1,15 +1,19 @@
 #include "platform/foundation/PropertyListBridge.h"
 
+#include "platform/foundation/BinaryPropertyListScanner.h"
 #include "platform/foundation/PropertyListLimits.h"
 #include "platform/foundation/Utf8.h"
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -22,9 +26,23 @@ using Node = std::unique_ptr<void, NodeDeleter>;
 
 constexpr std::uint64_t int64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
-// libplist writes a keyed-archive reference in at most four bytes, cutting larger ones short;
-// archives never need more.
-constexpr std::uint64_t maximumUid = std::numeric_limits<std::uint32_t>::max();
+// libplist writes a keyed-archive reference in at most four bytes, cutting larger ones short.
+constexpr std::uint64_t largestNarrowUid = std::numeric_limits<std::uint32_t>::max();
+
+// How a reading goes. `fromXml`: the XML format has no reference type and writes one as a
+// {"CF$UID": n} dictionary. `references`: when the list's references were made indices (see
+// indexWideReferences), their true values.
+struct Reading {
+    bool fromXml;
+    const std::vector<std::uint64_t>* references;
+};
+
+// How a writing goes; `referenceIndex`: when references are written as indices, the index of
+// each value.
+struct Writing {
+    bool forXml;
+    const std::map<std::uint64_t, std::uint64_t>* referenceIndex;
+};
 
 // libplist keeps one 64-bit integer per node and marks values above INT64_MAX by a wider
 // stored width, which its public interface does not expose. Comparing against a node made by
@@ -116,8 +134,7 @@ bool isWritableText(std::string_view text)
     return text.find('\0') == std::string_view::npos && isValidUtf8(text);
 }
 
-// `fromXml`: the XML format has no reference type and writes one as a {"CF$UID": n} dictionary.
-Result<PlistValue> fromNode(plist_t node, int depth, bool fromXml)
+Result<PlistValue> fromNode(plist_t node, int depth, const Reading& reading)
 {
     if (depth > maximumPropertyListDepth)
         return Error::make("property list nests too deeply");
@@ -164,8 +181,11 @@ Result<PlistValue> fromNode(plist_t node, int depth, bool fromXml)
     case PLIST_UID: {
         std::uint64_t value = 0;
         plist_get_uid_val(node, &value);
-        if (value > maximumUid)
-            return Error::make("property list holds a keyed-archive reference that is too large");
+        if (reading.references) {
+            if (value >= reading.references->size())
+                return Error::make("property list holds a reference that cannot be read");
+            value = (*reading.references)[value];
+        }
         return PlistValue(Uid { value });
     }
     case PLIST_ARRAY: {
@@ -183,7 +203,7 @@ Result<PlistValue> fromNode(plist_t node, int depth, bool fromXml)
             plist_array_next_item(node, iterator, &item);
             if (!item)
                 break;
-            auto value = fromNode(item, depth + 1, fromXml);
+            auto value = fromNode(item, depth + 1, reading);
             if (!value)
                 return value.error();
             array.push_back(std::move(value).value());
@@ -196,34 +216,29 @@ Result<PlistValue> fromNode(plist_t node, int depth, bool fromXml)
         plist_dict_new_iter(node, &iterator);
         if (!iterator)
             return Error::make("property list dictionary cannot be read");
-        std::optional<Error> failure;
+        std::unique_ptr<void, decltype(&std::free)> ownedIterator(iterator, &std::free);
         while (true) {
             char* key = nullptr;
             plist_t item = nullptr;
+            // libplist hands out a copy of the key that ends at its first NUL character; both
+            // parsers refuse such keys before (the XML one itself, the binary scanner for the
+            // other), so the copy is the whole key.
             plist_dict_next_item(node, iterator, &key, &item);
             std::unique_ptr<char, decltype(&std::free)> ownedKey(key, &std::free);
             if (!item)
                 break;
-            auto value = fromNode(item, depth + 1, fromXml);
-            if (!value) {
-                failure = value.error();
-                break;
-            }
             std::string keyText = key ? std::string(key) : std::string();
-            if (!isValidUtf8(keyText)) {
-                failure = Error::make("property list holds a dictionary key that is not valid UTF-8 text");
-                break;
-            }
+            if (!isValidUtf8(keyText))
+                return Error::make("property list holds a dictionary key that is not valid UTF-8 text");
+            auto value = fromNode(item, depth + 1, reading);
+            if (!value)
+                return value.error();
             dictionary.insert_or_assign(std::move(keyText), std::move(value).value());
         }
-        std::free(iterator);
-        if (failure)
-            return *failure;
-        // The XML form of a keyed-archive reference; one too large to be a reference stays the
-        // dictionary it is written as.
-        if (fromXml && dictionary.size() == 1) {
+        // The XML form of a keyed-archive reference.
+        if (reading.fromXml && dictionary.size() == 1) {
             auto reference = dictionary.begin()->second.uint64();
-            if (reference && *reference <= maximumUid && dictionary.begin()->first == "CF$UID")
+            if (reference && dictionary.begin()->first == "CF$UID")
                 return PlistValue(Uid { *reference });
         }
         return PlistValue(std::move(dictionary));
@@ -236,7 +251,7 @@ Result<PlistValue> fromNode(plist_t node, int depth, bool fromXml)
 
 // XML dates carry whole seconds; libplist would cut the fraction towards zero, which is a
 // second late before the reference date, so XML output rounds down first.
-Result<Node> toNode(const PlistValue& value, int depth, bool forXml)
+Result<Node> toNode(const PlistValue& value, int depth, const Writing& writing)
 {
     if (depth > maximumPropertyListDepth)
         return Error::make("property list nests too deeply");
@@ -248,7 +263,7 @@ Result<Node> toNode(const PlistValue& value, int depth, bool forXml)
     if (auto array = value.array()) {
         Node node(plist_new_array());
         for (const auto& item : *array) {
-            auto child = toNode(item, depth + 1, forXml);
+            auto child = toNode(item, depth + 1, writing);
             if (!child)
                 return child.error();
             plist_array_append_item(node.get(), child->release());
@@ -260,7 +275,7 @@ Result<Node> toNode(const PlistValue& value, int depth, bool forXml)
         for (const auto& [key, item] : *dictionary) {
             if (key.find('\0') != std::string::npos)
                 return Error::make("a property-list key cannot hold a NUL character");
-            auto child = toNode(item, depth + 1, forXml);
+            auto child = toNode(item, depth + 1, writing);
             if (!child)
                 return child.error();
             plist_dict_set_item(node.get(), key.c_str(), child->release());
@@ -272,14 +287,23 @@ Result<Node> toNode(const PlistValue& value, int depth, bool forXml)
     if (auto flag = value.boolean())
         return Node(plist_new_bool(*flag ? 1 : 0));
     if (auto date = value.date()) {
-        if (!fitsDate(date->secondsSinceReferenceDate, forXml))
+        if (!fitsDate(date->secondsSinceReferenceDate, writing.forXml))
             return Error::make("date is out of the range a property list can hold here");
         auto seconds = date->secondsSinceReferenceDate;
-        return dateNode(forXml ? std::floor(seconds) : seconds);
+        return dateNode(writing.forXml ? std::floor(seconds) : seconds);
     }
     if (auto uid = value.uid()) {
-        if (uid->value > maximumUid)
-            return Error::make("a keyed-archive reference above 2^32 - 1 cannot be encoded");
+        if (writing.forXml) {
+            // libplist would write a reference above INT64_MAX as a negative number.
+            auto number = toNode(PlistValue(static_cast<unsigned long long>(uid->value)), depth + 1, writing);
+            if (!number)
+                return number.error();
+            Node node(plist_new_dict());
+            plist_dict_set_item(node.get(), "CF$UID", number->release());
+            return node;
+        }
+        if (writing.referenceIndex)
+            return Node(plist_new_uid(writing.referenceIndex->at(uid->value)));
         return Node(plist_new_uid(uid->value));
     }
     if (auto integer = value.int64())
@@ -295,9 +319,39 @@ Result<Node> toNode(const PlistValue& value, int depth, bool forXml)
     return Error::make("unknown property-list value");
 }
 
+std::uint64_t largestUid(const PlistValue& value)
+{
+    std::uint64_t largest = 0;
+    if (auto uid = value.uid())
+        largest = uid->value;
+    if (auto array = value.array()) {
+        for (const auto& item : *array)
+            largest = std::max(largest, largestUid(item));
+    }
+    if (auto dictionary = value.dictionary()) {
+        for (const auto& [key, item] : *dictionary)
+            largest = std::max(largest, largestUid(item));
+    }
+    return largest;
+}
+
+void collectUids(const PlistValue& value, std::map<std::uint64_t, std::uint64_t>& uids)
+{
+    if (auto uid = value.uid())
+        uids.emplace(uid->value, 0);
+    if (auto array = value.array()) {
+        for (const auto& item : *array)
+            collectUids(item, uids);
+    }
+    if (auto dictionary = value.dictionary()) {
+        for (const auto& [key, item] : *dictionary)
+            collectUids(item, uids);
+    }
+}
+
 } // namespace
 
-Result<PlistValue> decodeWithLibplist(const std::string& bytes, PlistFormat format)
+Result<PlistValue> decodeWithLibplist(const std::string& bytes, PlistFormat format, const std::vector<std::uint64_t>* references)
 {
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
         return Error::make("property list is too large");
@@ -310,12 +364,23 @@ Result<PlistValue> decodeWithLibplist(const std::string& bytes, PlistFormat form
     if (!root)
         return Error::make("not a property list");
     Node owner(root);
-    return fromNode(root, 0, format == PlistFormat::Xml);
+    return fromNode(root, 0, Reading { format == PlistFormat::Xml, references });
 }
 
 Result<Data> encodeWithLibplist(const PlistValue& value, PlistFormat format)
 {
-    auto root = toNode(value, 0, format == PlistFormat::Xml);
+    // libplist would cut a wide reference short in binary; then every reference goes in as an
+    // index, and the written list gets the true values back.
+    std::map<std::uint64_t, std::uint64_t> referenceIndex;
+    std::vector<std::uint64_t> references;
+    if (format == PlistFormat::Binary && largestUid(value) > largestNarrowUid) {
+        collectUids(value, referenceIndex);
+        for (auto& [uid, index] : referenceIndex) {
+            index = references.size();
+            references.push_back(uid);
+        }
+    }
+    auto root = toNode(value, 0, Writing { format == PlistFormat::Xml, references.empty() ? nullptr : &referenceIndex });
     if (!root)
         return root.error();
     char* bytes = nullptr;
@@ -326,13 +391,18 @@ Result<Data> encodeWithLibplist(const PlistValue& value, PlistFormat format)
         plist_to_xml(root->get(), &bytes, &length);
     if (!bytes)
         return Error::make("property list could not be encoded");
-    auto begin = reinterpret_cast<const std::uint8_t*>(bytes);
-    Data result(begin, begin + length);
+    std::string written(bytes, length);
     if (format == PlistFormat::Binary)
         plist_to_bin_free(bytes);
     else
         plist_to_xml_free(bytes);
-    return result;
+    if (!references.empty()) {
+        auto restored = restoreIndexedReferences(written, references);
+        if (!restored)
+            return Error::make("property list could not be encoded with its references");
+        written = std::move(*restored);
+    }
+    return Data(written.begin(), written.end());
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #include "platform/shortcut/ShortcutMonitor.h"
 
-#include "platform/appkit/Connection.h"
 #include "platform/appkit/HotKeyCenter.h"
+#include "platform/appkit/PerConnection.h"
 #include "platform/shortcut/Shortcut.h"
 #include "platform/shortcut/ShortcutAction.h"
 
@@ -31,25 +31,10 @@ struct ShortcutMonitor::Registration {
     }
 };
 
-namespace {
-
-std::unique_ptr<ShortcutMonitor>& sharedSlot()
-{
-    static std::unique_ptr<ShortcutMonitor> monitor;
-    return monitor;
-}
-
-}
-
 ShortcutMonitor& ShortcutMonitor::sharedMonitor()
 {
-    auto& slot = sharedSlot();
-    auto generation = Connection::shared().generation();
-    if (!slot || slot->m_generation != generation) {
-        slot.reset(new ShortcutMonitor());
-        slot->m_generation = generation;
-    }
-    return *slot;
+    static PerConnection<ShortcutMonitor> monitor;
+    return monitor.get([] { return std::unique_ptr<ShortcutMonitor>(new ShortcutMonitor()); });
 }
 
 ShortcutMonitor::~ShortcutMonitor() = default;

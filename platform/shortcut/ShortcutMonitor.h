@@ -41,7 +41,6 @@ private:
     Registration* registrationFor(const ShortcutAction& action) const;
     void registerShortcut(Registration& registration);
 
-    std::uint64_t m_generation { 0 };
     std::vector<std::unique_ptr<Registration>> m_registrations;
 };
 

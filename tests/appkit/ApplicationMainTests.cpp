@@ -1,3 +1,4 @@
+#include "platform/appkit/Alert.h"
 #include "platform/appkit/AppleEventManager.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/ApplicationMain.h"
@@ -99,6 +100,25 @@ TEST_F(ApplicationMainTest, QuitGoesThroughTheSystemToTheDelegate)
     EXPECT_TRUE(ended->terminated);
 }
 
+TEST_F(ApplicationMainTest, RequestsOfTheAppAreRecordedInOrderAcrossLaunches)
+{
+    useRecordingDelegates([](RecordingDelegate& delegate) {
+        delegate.onDidFinish = [] {
+            platform::Alert alert;
+            alert.addButtonWithTitle("OK");
+            alert.runModal();
+        };
+    });
+    desktop.startApp();
+    desktop.quitApp();
+    desktop.startApp();
+    auto requests = desktop.appRequests();
+    std::erase_if(requests, [](const std::string& name) { return name == "process.info"; });
+    EXPECT_EQ(requests, (std::vector<std::string> { "process.launchEvent", "alert.run", "process.exit", "process.launchEvent", "alert.run" }));
+    desktop.clearAppRequests();
+    EXPECT_TRUE(desktop.appRequests().empty());
+}
+
 TEST_F(ApplicationMainTest, DelegateThatRefusesKeepsTheAppRunning)
 {
     useRecordingDelegates([](RecordingDelegate& delegate) { delegate.refusesTermination = true; });
@@ -117,12 +137,15 @@ TEST_F(ApplicationMainTest, SecondLaunchIsANewProcessInTheSameSystem)
             defaults.setObjectForKey(platform::PlistValue(defaults.integerForKey("Launches") + 1), "Launches");
         };
     });
+    int fresh = 0;
+    desktop.setBeforeAppLaunch([&fresh] { ++fresh; });
     auto strip = desktop.controlStrip();
     auto first = desktop.startApp();
     ASSERT_TRUE(desktop.quitApp());
     auto second = desktop.startApp();
 
     EXPECT_NE(second, first);
+    EXPECT_EQ(fresh, 2) << "each new process starts clean";
     EXPECT_EQ(desktop.controlStrip(), strip) << "the Control Strip process is the one the first launch saw";
     EXPECT_EQ(platform::Connection::shared().processIdentifier(), second);
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().integerForKey("Launches"), 2) << "preferences persist across launches";

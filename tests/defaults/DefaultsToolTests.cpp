@@ -4,6 +4,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "tests/common/Files.h"
+#include "tests/common/Shell.h"
 #include "tests/common/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -28,19 +33,10 @@ struct Outcome {
 
 std::string contents(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testsupport::readWholeFile(path);
 }
 
-std::string shellQuoted(const std::string& argument)
-{
-    std::string result = "'";
-    for (char character : argument)
-        result += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    return result + "'";
-}
+using testsupport::shellQuoted;
 
 class DefaultsToolTest : public ::testing::Test {
 protected:
@@ -53,19 +49,52 @@ protected:
         ASSERT_TRUE(fs::exists(m_tool)) << m_tool;
     }
 
-    Outcome run(const std::vector<std::string>& arguments) const
+    struct Redirect {
+        std::string input { "/dev/null" };
+        // Where standard output goes instead of being captured.
+        std::optional<std::string> output;
+        // Distinguishes the capture files of commands run at the same time.
+        std::string tag;
+    };
+
+    // Runs the tool under `timeout`, so that a command that would block fails instead.
+    Outcome run(const std::vector<std::string>& arguments, const Redirect& redirect) const
     {
-        std::string command = shellQuoted(m_tool);
+        std::string command = "timeout 10 " + shellQuoted(m_tool);
         for (const auto& argument : arguments)
             command += " " + shellQuoted(argument);
-        auto out = m_root + "/.out";
-        auto err = m_root + "/.err";
-        command += " > " + out + " 2> " + err + " < /dev/null";
+        auto out = m_root + "/.out" + redirect.tag;
+        auto err = m_root + "/.err" + redirect.tag;
+        command += " > " + shellQuoted(redirect.output.value_or(out)) + " 2> " + shellQuoted(err) + " < " + shellQuoted(redirect.input);
         int status = std::system(command.c_str());
-        Outcome outcome { WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out), contents(err) };
+        Outcome outcome { WIFEXITED(status) ? WEXITSTATUS(status) : -1, redirect.output ? "" : contents(out), contents(err) };
         fs::remove(out);
         fs::remove(err);
         return outcome;
+    }
+    Outcome run(const std::vector<std::string>& arguments) const { return run(arguments, Redirect {}); }
+
+    // A table of steps run in order: each command's standard output and exit status.
+    struct Step {
+        std::vector<std::string> command;
+        std::string out;
+        int status { 0 };
+    };
+    void runSteps(const std::vector<Step>& steps) const
+    {
+        for (const auto& step : steps) {
+            std::string joined;
+            for (const auto& argument : step.command)
+                joined += argument + " ";
+            SCOPED_TRACE(joined);
+            auto outcome = run(step.command);
+            EXPECT_EQ(outcome.out, step.out);
+            EXPECT_EQ(outcome.status, step.status) << outcome.err;
+            if (step.status == 0)
+                EXPECT_EQ(outcome.err, "");
+            else
+                EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        }
     }
 
     // Runs a command that must succeed and returns its output.
@@ -144,7 +173,22 @@ TEST_F(DefaultsToolTest, BadInputChangesNothing)
         { "write", "com.example.tool", "Key", "-int" },
         { "write", "com.example.tool" },
         { "write", "com.example.tool", "Key", "one", "two" },
-        { "write", "../escape", "Key", "x" },
+        { "write", "", "Key", "x" },
+        { "write", ".hidden", "Key", "x" },
+        { "write", std::string(201, 'd'), "Key", "x" },
+        { "write", "com.example.tool", "Key", "(a," },
+        { "write", "com.example.tool", "Key", "{a = 1}" },
+        { "write", "com.example.tool", "Key", "<0f0>" },
+        { "write", "com.example.tool", "Key", "<dict><key>a</key>" },
+        { "write", "com.example.tool", "Key", "-date", "2024-02-30" },
+        { "write", "com.example.tool", "Key", "-date", "2023-02-29" },
+        { "write", "com.example.tool", "Key", "-date", "2024-01-01 24:00:00" },
+        { "write", "com.example.tool", "Key", "-date", "2024-01-01 10:00:00 +0100x" },
+        { "write", "com.example.tool", "Key", "-string", "\xff" },
+        { "write", "com.example.tool", "Name", "-dict-add", "a", "b" },
+        { "rename", "com.example.tool", "Absent", "New" },
+        { "import", "com.example.tool", "/nonexistent/file.plist" },
+        { "export", "com.example.missing", "-" },
         { "delete", "com.example.tool", "Absent" },
         { "delete", "com.example.missing" },
         { "frobnicate" },
@@ -164,7 +208,6 @@ TEST_F(DefaultsToolTest, BadInputChangesNothing)
         }
         EXPECT_EQ(contents(domainPath("com.example.tool")), before);
     }
-    EXPECT_FALSE(fs::exists(homePath() + "/Library/escape.plist"));
     EXPECT_EQ(ok({ "domains" }), "com.example.tool\n");
 }
 
@@ -185,7 +228,7 @@ TEST_F(DefaultsToolTest, ArrayAddAppendsOrCreates)
 {
     ok({ "write", "com.example.tool", "PinnedApps", "-array-add", "com.a" });
     ok({ "write", "com.example.tool", "PinnedApps", "-array-add", "com.b", "com.c" });
-    EXPECT_EQ(ok({ "read", "com.example.tool", "PinnedApps" }), "(\n    com.a,\n    com.b,\n    com.c\n)\n");
+    EXPECT_EQ(ok({ "read", "com.example.tool", "PinnedApps" }), "(\n    \"com.a\",\n    \"com.b\",\n    \"com.c\"\n)\n");
 }
 
 TEST_F(DefaultsToolTest, DeleteAndDomains)
@@ -199,7 +242,7 @@ TEST_F(DefaultsToolTest, DeleteAndDomains)
     EXPECT_EQ(ok({ "read", "com.example.b" }), "{\n    Two = 2;\n}\n");
     ok({ "delete", "com.example.b" });
     EXPECT_EQ(ok({ "domains" }), "com.example.a\n");
-    EXPECT_EQ(ok({ "read" }), "{\n    com.example.a = {\n        Key = x;\n    };\n}\n");
+    EXPECT_EQ(ok({ "read" }), "{\n    \"com.example.a\" =     {\n        Key = x;\n    };\n}\n");
 }
 
 TEST_F(DefaultsToolTest, ADamagedDomainIsReadNeverAndSetAsideBeforeAWrite)
@@ -239,4 +282,290 @@ TEST_F(DefaultsToolTest, TheStoreFollowsTheToolAndTheToolReadsTheStore)
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(defaults.boolForKey("HidePinned"));
     EXPECT_EQ(defaults.doubleForKey("TerminatedAlpha"), 0.6);
+}
+
+TEST_F(DefaultsToolTest, ValuesWithoutATypeAreReadAsPropertyListText)
+{
+    const std::string d = "com.example.text";
+    runSteps({
+        { { "write", d, "List", "(a, \"b c\", (nested))" }, "" },
+        { { "read", d, "List" }, "(\n    a,\n    \"b c\",\n        (\n        nested\n    )\n)\n" },
+        { { "write", d, "Map", "{a = 1; \"b-c\" = (x); }" }, "" },
+        { { "read", d, "Map" }, "{\n    a = 1;\n    \"b-c\" =     (\n        x\n    );\n}\n" },
+        { { "read-type", d, "Map" }, "Type is dictionary\n" },
+        { { "write", d, "Bytes", "<00ff 10>" }, "" },
+        { { "read", d, "Bytes" }, "{length = 3, bytes = 0x00ff10}\n" },
+        { { "write", d, "Quoted", "\"two words\\n\\U00e9\"" }, "" },
+        { { "read", d, "Quoted" }, "two words\n\xC3\xA9\n" },
+        { { "read-type", d, "Quoted" }, "Type is string\n" },
+        { { "write", d, "Plain", "1" }, "" },
+        { { "read-type", d, "Plain" }, "Type is string\n" },
+        { { "write", d, "Count", "<integer>3</integer>" }, "" },
+        { { "read-type", d, "Count" }, "Type is integer\n" },
+        { { "write", d, "Flag", "<true/>" }, "" },
+        { { "read", d, "Flag" }, "1\n" },
+        { { "write", d, "Broken", "(a, b" }, "", 1 },
+        { { "read", d, "Broken" }, "", 1 },
+        { { "write", d, "Deep", std::string(129, '(') + std::string(129, ')') }, "" },
+        { { "write", d, "TooDeep", std::string(130, '(') + std::string(130, ')') }, "", 1 },
+        { { "write", d, "TooDeep", std::string(100000, '{') }, "", 1 },
+        { { "read-type", d, "Deep" }, "Type is array\n" },
+        { { "write", d, "Escapes", "\"\\Ud83d\\Ude00 \\101\\t\\\"\"" }, "" },
+        { { "read", d, "Escapes" }, "\xF0\x9F\x98\x80 A\t\"\n" },
+        { { "write", d, "Lone", "\"\\Ud83d\"" }, "", 1 },
+        { { "write", d, "Comments", "( a /* between */, b // to the end\n)" }, "" },
+        { { "read", d, "Comments" }, "(\n    a,\n    b\n)\n" },
+        { { "write", d, "Trailing", "(a) b" }, "", 1 },
+    });
+}
+
+TEST_F(DefaultsToolTest, ReadPrintsNestedContainersAsTheDockListIsPrinted)
+{
+    const std::string tile = "<dict><key>tile-data</key><dict><key>file-data</key><dict><key>_CFURLString</key>"
+                             "<string>/Applications/Editor.app/</string><key>_CFURLStringType</key><integer>0</integer></dict>"
+                             "<key>bundle-identifier</key><string>com.example.Editor</string><key>label</key><string>Editor</string>"
+                             "</dict></dict>";
+    const std::string entry = "                {\n"
+                              "            \"tile-data\" =             {\n"
+                              "                \"bundle-identifier\" = \"com.example.Editor\";\n"
+                              "                \"file-data\" =                 {\n"
+                              "                    \"_CFURLString\" = \"/Applications/Editor.app/\";\n"
+                              "                    \"_CFURLStringType\" = 0;\n"
+                              "                };\n"
+                              "                label = Editor;\n"
+                              "            };\n"
+                              "        }";
+    runSteps({
+        { { "write", "com.example.dock", "persistent-apps", "-array-add", tile }, "" },
+        { { "read", "com.example.dock" }, "{\n    \"persistent-apps\" =     (\n" + entry + "\n    );\n}\n" },
+        { { "write", "com.example.dock", "persistent-apps", "-array-add", tile }, "" },
+        { { "read", "com.example.dock" }, "{\n    \"persistent-apps\" =     (\n" + entry + ",\n" + entry + "\n    );\n}\n" },
+    });
+}
+
+TEST_F(DefaultsToolTest, StringsAreQuotedAndEscapedUnlessLettersAndDigits)
+{
+    const std::string d = "com.example.quote";
+    runSteps({
+        { { "write", d, "K", "-dict", "plain", "Editor2", "under_score", "a.b", "empty", "-string", "", "accent", "-string", "caf\xC3\xA9",
+              "emoji", "-string", "\xF0\x9F\x98\x80", "escapes", "-string", "say \"hi\"\\\tnow" },
+            "" },
+        { { "read", d, "K" },
+            "{\n"
+            "    accent = \"caf\\U00e9\";\n"
+            "    emoji = \"\\Ud83d\\Ude00\";\n"
+            "    empty = \"\";\n"
+            "    escapes = \"say \\\"hi\\\"\\\\\\tnow\";\n"
+            "    plain = Editor2;\n"
+            "    \"under_score\" = \"a.b\";\n"
+            "}\n" },
+    });
+}
+
+TEST_F(DefaultsToolTest, LongDataIsShortened)
+{
+    std::string hex;
+    for (int byte = 0; byte < 100; ++byte) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    runSteps({
+        { { "write", "com.example.data", "Long", "-data", hex }, "" },
+        { { "read", "com.example.data", "Long" }, "{length = 100, bytes = 0x00010203 04050607 08090a0b 0c0d0e0f ... 5c5d5e5f 60616263 }\n" },
+        { { "write", "com.example.data", "Edge", "-data", hex.substr(0, 48) }, "" },
+        { { "read", "com.example.data", "Edge" }, "{length = 24, bytes = 0x" + hex.substr(0, 48) + "}\n" },
+        { { "write", "com.example.data", "Over", "-data", hex.substr(0, 50) }, "" },
+        { { "read", "com.example.data", "Over" }, "{length = 25, bytes = 0x00010203 04050607 08090a0b 0c0d0e0f ... 11121314 15161718 }\n" },
+    });
+}
+
+TEST_F(DefaultsToolTest, DatesDictAddAndArrayAdd)
+{
+    const std::string d = "com.example.types";
+    runSteps({
+        { { "write", d, "When", "-date", "2024-02-29 12:34:56 +0000" }, "" },
+        { { "read", d, "When" }, "2024-02-29 12:34:56 +0000\n" },
+        { { "read-type", d, "When" }, "Type is date\n" },
+        { { "write", d, "When", "-date", "2024-03-01 00:30:00 +0100" }, "" },
+        { { "read", d, "When" }, "2024-02-29 23:30:00 +0000\n" },
+        { { "write", d, "When", "-date", "2024-03-01" }, "" },
+        { { "read", d, "When" }, "2024-03-01 00:00:00 +0000\n" },
+        { { "write", d, "Old", "-date", "0001-01-01 00:00:00 +0000" }, "" },
+        { { "read", d, "Old" }, "0001-01-01 00:00:00 +0000\n" },
+        { { "write", d, "Map", "-dict-add", "a", "1" }, "" },
+        { { "write", d, "Map", "-dict-add", "b", "-int", "2", "a", "replaced" }, "" },
+        { { "read", d, "Map" }, "{\n    a = replaced;\n    b = 2;\n}\n" },
+        { { "write", d, "Map", "-array-add", "x" }, "", 1 },
+        { { "write", d, "New", "-array-add", "-bool", "yes", "(inner)" }, "" },
+        { { "read", d, "New" }, "(\n    1,\n        (\n        inner\n    )\n)\n" },
+        { { "write", d, "New", "-dict-add", "a", "b" }, "", 1 },
+    });
+}
+
+TEST_F(DefaultsToolTest, TheGlobalDomainHasThreeNamesAndOneFile)
+{
+    runSteps({
+        { { "write", "-g", "Locale", "en_GB" }, "" },
+        { { "read", "NSGlobalDomain", "Locale" }, "en_GB\n" },
+        { { "read", "-globalDomain", "Locale" }, "en_GB\n" },
+        { { "write", "NSGlobalDomain", "Other", "-int", "1" }, "" },
+        { { "read", "-g" }, "{\n    Locale = \"en_GB\";\n    Other = 1;\n}\n" },
+        { { "domains" }, "\n" },
+        { { "write", "com.example.app", "Key", "x" }, "" },
+        { { "read" }, "{\n    NSGlobalDomain =     {\n        Locale = \"en_GB\";\n        Other = 1;\n    };\n"
+                      "    \"com.example.app\" =     {\n        Key = x;\n    };\n}\n" },
+        { { "delete", "-g", "Other" }, "" },
+        { { "read", "-g", "Other" }, "", 1 },
+    });
+    EXPECT_TRUE(fs::is_regular_file(preferencesPath() + "/.GlobalPreferences.plist"));
+    EXPECT_FALSE(fs::exists(preferencesPath() + "/-g.plist"));
+    EXPECT_FALSE(fs::exists(preferencesPath() + "/NSGlobalDomain.plist"));
+}
+
+TEST_F(DefaultsToolTest, ADomainMayBeThePathOfAPlistFile)
+{
+    auto path = m_root + "/elsewhere/settings";
+    fs::create_directories(m_root + "/elsewhere");
+    runSteps({
+        { { "write", path, "Key", "-int", "3" }, "" },
+        { { "read", path + ".plist", "Key" }, "3\n" },
+        { { "read", path }, "{\n    Key = 3;\n}\n" },
+        { { "rename", path, "Key", "Renamed" }, "" },
+        { { "read", path + ".plist" }, "{\n    Renamed = 3;\n}\n" },
+        { { "domains" }, "\n" },
+        { { "read", m_root + "/elsewhere/" }, "", 1 },
+        { { "write", m_root + "/missing/folder/settings", "Key", "x" }, "", 1 },
+    });
+    EXPECT_TRUE(fs::is_regular_file(path + ".plist"));
+    EXPECT_FALSE(fs::exists(m_root + "/missing"));
+}
+
+TEST_F(DefaultsToolTest, RenameExportImportFindAndHelp)
+{
+    const std::string d = "com.example.verbs";
+    auto exported = m_root + "/exported.plist";
+    runSteps({
+        { { "write", d, "Old", "-array", "Editor", "com.example.Viewer" }, "" },
+        { { "write", d, "Keep", "-int", "1" }, "" },
+        { { "rename", d, "Old", "New" }, "" },
+        { { "read", d }, "{\n    Keep = 1;\n    New =     (\n        Editor,\n        \"com.example.Viewer\"\n    );\n}\n" },
+        { { "rename", d, "Old", "Other" }, "", 1 },
+        { { "export", d, exported }, "" },
+        { { "delete", d }, "" },
+        { { "read", d }, "", 1 },
+        { { "import", d, exported }, "" },
+        { { "read", d, "Keep" }, "1\n" },
+        { { "read-type", d, "New" }, "Type is array\n" },
+        { { "write", "com.example.other", "Editor", "yes" }, "" },
+        { { "find", "viewer" }, "Found 1 keys in domain 'com.example.verbs': {\n    New =     (\n        Editor,\n        \"com.example.Viewer\"\n    );\n}\n" },
+        { { "find", "EDITOR" },
+            "Found 1 keys in domain 'com.example.other': {\n    Editor = yes;\n}\n"
+            "Found 1 keys in domain 'com.example.verbs': {\n    New =     (\n        Editor,\n        \"com.example.Viewer\"\n    );\n}\n" },
+        { { "find", "example.other" }, "Found 1 keys in domain 'com.example.other': {\n    Editor = yes;\n}\n" },
+        { { "find", "absent" }, "No domain, key, nor value containing 'absent'\n" },
+    });
+    EXPECT_TRUE(contents(exported).starts_with("<?xml")) << contents(exported);
+
+    // Standard input and output stand in for a path.
+    auto piped = run({ "export", d, "-" });
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, contents(exported));
+    std::ofstream(m_root + "/in.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Piped</key>"
+                                           "<string>in</string></dict></plist>";
+    auto imported = run({ "import", d, "-" }, Redirect { .input = m_root + "/in.plist", .output = std::nullopt, .tag = "" });
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(ok({ "read", d }), "{\n    Piped = in;\n}\n");
+
+    auto help = run({ "help" });
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: defaults")) << help.out;
+    for (const auto* verb : { "export", "import", "find", "rename", "-dict-add", "-date", "NSGlobalDomain" })
+        EXPECT_NE(help.out.find(verb), std::string::npos) << verb;
+}
+
+TEST_F(DefaultsToolTest, AFifoNamedLikeADomainIsAnErrorNotAHang)
+{
+    fs::create_directories(preferencesPath());
+    ASSERT_EQ(::mkfifo(domainPath("com.example.fifo").c_str(), 0600), 0);
+    auto expected = domainPath("com.example.fifo") + " is not a regular file";
+    for (const auto& command : std::vector<std::vector<std::string>> {
+             { "read", "com.example.fifo" },
+             { "write", "com.example.fifo", "Key", "x" },
+             { "import", "com.example.tool", domainPath("com.example.fifo") },
+         }) {
+        SCOPED_TRACE(command.front());
+        auto outcome = run(command);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find(expected), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1);
+    }
+    EXPECT_TRUE(fs::is_fifo(domainPath("com.example.fifo")));
+}
+
+TEST_F(DefaultsToolTest, ARefusedValueLeavesADamagedFileWhereItIs)
+{
+    fs::create_directories(preferencesPath());
+    std::ofstream(domainPath("com.example.tool")) << "damaged";
+    for (const auto& command : std::vector<std::vector<std::string>> {
+             { "write", "com.example.tool", "Key", "-string", "\xff" },
+             { "write", "com.example.tool", "Key", "\"\\U0000\"" },
+             { "write", "com.example.tool", "Key", "-bool", "maybe" },
+             { "rename", "com.example.tool", "Key", "Other" },
+             { "delete", "com.example.tool", "Key" },
+         }) {
+        SCOPED_TRACE(command.back());
+        EXPECT_EQ(run(command).status, 1);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(preferencesPath())) {
+        if (!entry.path().string().ends_with(".lock"))
+            names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "com.example.tool.plist" }));
+    EXPECT_EQ(contents(domainPath("com.example.tool")), "damaged");
+}
+
+TEST_F(DefaultsToolTest, OutputThatCannotBeWrittenFails)
+{
+    ok({ "write", "com.example.tool", "Key", "x" });
+    for (const auto& command : std::vector<std::vector<std::string>> {
+             { "read", "com.example.tool" }, { "read", "com.example.tool", "Key" }, { "domains" }, { "export", "com.example.tool", "-" }, { "help" } }) {
+        SCOPED_TRACE(command.front());
+        auto outcome = run(command, Redirect { .input = "/dev/null", .output = "/dev/full", .tag = "" });
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "defaults: cannot write the output: No space left on device\n");
+    }
+}
+
+TEST_F(DefaultsToolTest, ParallelWritersLoseNothing)
+{
+    constexpr int keysPerWriter = 200;
+    constexpr int appendsPerWriter = 50;
+    auto writer = [&](char name) {
+        for (int index = 0; index < keysPerWriter; ++index) {
+            auto key = std::string(1, name) + std::to_string(index);
+            std::vector<std::string> command { "write", "com.example.tool", key, "-int", std::to_string(index) };
+            if (index < appendsPerWriter)
+                command = { "write", "com.example.tool", "List", "-array-add", key };
+            auto outcome = run(command, Redirect { .input = "/dev/null", .output = std::nullopt, .tag = std::string(1, name) });
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            if (index < appendsPerWriter) {
+                outcome = run({ "write", "com.example.tool", key, "-int", std::to_string(index) }, Redirect { .input = "/dev/null", .output = std::nullopt, .tag = std::string(1, name) });
+                EXPECT_EQ(outcome.status, 0) << outcome.err;
+            }
+        }
+    };
+    std::thread first(writer, 'A');
+    std::thread second(writer, 'B');
+    first.join();
+    second.join();
+
+    auto value = readPropertyListFile(domainPath("com.example.tool"));
+    ASSERT_TRUE(value.ok());
+    ASSERT_TRUE(value->isDictionary());
+    EXPECT_EQ(value->dictionary()->size(), 2u * keysPerWriter + 1);
+    auto list = value->find("List");
+    ASSERT_TRUE(list && list->isArray());
+    EXPECT_EQ(list->array()->size(), 2u * appendsPerWriter);
 }

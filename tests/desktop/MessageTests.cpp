@@ -1,7 +1,7 @@
 #include "desktop/System.h"
 #include "protocol/Envelope.h"
 #include "protocol/InputMessages.h"
-#include "protocol/SessionMessages.h"
+#include "protocol/LoginItemMessages.h"
 #include "protocol/WorkspaceMessages.h"
 #include "tests/support/TestDesktop.h"
 

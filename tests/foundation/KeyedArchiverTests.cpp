@@ -180,10 +180,39 @@ TEST(KeyedArchiverTests, SecureCodingChecksClasses)
     EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClass<Insecure>(*insecureData));
 
     // A decode-only class registered under another archived name reads that name's archives.
-    KeyedUnarchiver::setClassForClassName<Other>("TestLegacyName");
+    // The registration is for every unarchiver of the process, so it ends with the test.
+    struct Registration {
+        Registration() { KeyedUnarchiver::setClassForClassName<Other>("TestLegacyName"); }
+        ~Registration() { KeyedUnarchiver::removeClassForClassName("TestLegacyName"); }
+    } registration;
     auto legacy = archiveWith({ "$null", PlistDictionary { { "$class", Uid { 2 } } }, classEntry("TestLegacyName", { "TestLegacyName", "NSObject" }) });
     EXPECT_TRUE(KeyedUnarchiver::unarchivedObjectOfClass<Other>(legacy));
     EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClass<Node>(legacy));
+}
+
+TEST(KeyedArchiverTests, ARegisteredClassNameEndsWithItsRemoval)
+{
+    auto legacy = archiveWith({ "$null", PlistDictionary { { "$class", Uid { 2 } } }, classEntry("TestRemovedName", { "TestRemovedName", "NSObject" }) });
+    KeyedUnarchiver::setClassForClassName<Other>("TestRemovedName");
+    EXPECT_TRUE(KeyedUnarchiver::unarchivedObjectOfClass<Other>(legacy));
+    KeyedUnarchiver::removeClassForClassName("TestRemovedName");
+    EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClass<Other>(legacy));
+}
+
+// Property lists keep references of up to eight bytes; an archive refers in four at most, and
+// one holding a wider reference anywhere is refused whole, as before property lists kept them.
+TEST(KeyedArchiverTests, ReferencesWiderThanFourBytesAreNoArchives)
+{
+    for (std::uint64_t reference : { 4294967296ULL, 18446744073709551615ULL }) {
+        PlistDictionary archive = archiveWith(oneNode({ { "number", 1 }, { "unused", Uid { reference } } }));
+        auto data = writePropertyList(archive, PlistFormat::Binary);
+        ASSERT_TRUE(data) << data.error().message;
+        auto result = KeyedUnarchiver::unarchivedObjectOfClass<Node>(*data);
+        ASSERT_FALSE(result) << reference;
+        EXPECT_EQ(result.error().message, "keyed archive: holds a reference wider than four bytes");
+    }
+    PlistDictionary fourBytes = archiveWith(oneNode({ { "number", 1 }, { "unused", Uid { 4294967295u } } }));
+    EXPECT_TRUE(KeyedUnarchiver::unarchivedObjectOfClass<Node>(*writePropertyList(fourBytes, PlistFormat::Binary)));
 }
 
 TEST(KeyedArchiverTests, ArchivingACycleFails)

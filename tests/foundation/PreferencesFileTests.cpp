@@ -316,7 +316,7 @@ TEST_F(PreferencesFileTest, ADamagedFileIsSetAsideUnderTheRunLoopsTime)
     EXPECT_EQ(load(), base + "20270115T080000Z-1");
     writeBytes(domainPath(), "third");
     EXPECT_EQ(load(), base + "20270115T080000Z-2");
-    m_clock->advance(61);
+    m_clock->setDate(1'800'000'061.0);
     writeBytes(domainPath(), "fourth");
     EXPECT_EQ(load(), base + "20270115T080101Z");
 

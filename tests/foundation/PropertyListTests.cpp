@@ -16,6 +16,8 @@
 #include <vector>
 
 using namespace platform;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 namespace platform {
 // Readable failure messages: the value in XML.
@@ -438,30 +440,43 @@ TEST(PropertyList, SharedAndDeepStructuresAreRefusedBeforeTheyExpand)
         { "binary nesting of 200000", nestedBinary(200000), false },
         { "XML nesting within the limit", nestedXml(400), true },
         { "XML nesting of 200000", nestedXml(200000), false },
-        { "dictionary whose value is itself", binaryList({ "\xD1\x01\x00", "\x51k" }), false },
+        { "dictionary whose value is itself", binaryList({ "\xD1\x01\x00"s, "\x51k" }), false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(readPropertyList(c.bytes).ok(), c.readable) << c.name;
 }
 
-// Found by fuzzing: libplist writes a reference in four bytes, so a larger one read from XML came
-// back from the binary form as a different reference.
-TEST(PropertyList, ReferencesThatDoNotFitFourBytesAreNeverCutShort)
+// libplist reads and writes a reference in at most four bytes, while the format and other
+// writers allow eight; a property list keeps any of them, never cut short.
+TEST(PropertyList, ReferencesOfEveryWidthSurviveBothFormats)
 {
-    auto xmlReference = [](const char* number) {
-        std::string text = "<plist version=\"1.0\"><dict><key>CF$UID</key><integer>" + std::string(number) + "</integer></dict></plist>";
-        return readPropertyList(text);
-    };
-    auto largest = xmlReference("4294967295");
-    ASSERT_TRUE(largest);
-    EXPECT_EQ(*largest, PlistValue(Uid { 4294967295u }));
-    EXPECT_EQ(*readPropertyList(*writePropertyList(*largest, PlistFormat::Binary)), *largest);
+    for (std::uint64_t reference : { 0ULL, 255ULL, 256ULL, 65535ULL, 65536ULL, 4294967295ULL, 4294967296ULL,
+             1099511627779ULL, 18446744073709551615ULL }) {
+        SCOPED_TRACE(reference);
+        // A reference of the same low four bytes beside a wide one stays itself.
+        PlistValue value = PlistDictionary { { "wide", Uid { reference } }, { "low", Uid { reference & 0xFFFFFFFFu } },
+            { "list", PlistArray { Uid { reference }, Uid { 7 }, 7 } } };
+        for (const auto& format : formats) {
+            SCOPED_TRACE(format.name);
+            auto written = writePropertyList(value, format.format);
+            ASSERT_TRUE(written) << written.error().message;
+            auto read = readPropertyList(*written);
+            ASSERT_TRUE(read) << read.error().message;
+            EXPECT_EQ(*read, value);
+        }
+    }
 
-    auto tooLarge = xmlReference("4294967296");
-    ASSERT_TRUE(tooLarge);
-    EXPECT_EQ(*tooLarge, PlistValue(PlistDictionary { { "CF$UID", 4294967296LL } }));
-    EXPECT_FALSE(writePropertyList(Uid { 4294967296u }, PlistFormat::Binary));
-    EXPECT_FALSE(readPropertyList(oneObjectBinaryList("\x87\x00\x00\x00\x01\x00\x00\x00\x00")));
+    // Written by others: five and eight bytes wide, and an XML reference above four bytes.
+    EXPECT_EQ(readPropertyList(oneObjectBinaryList("\x84\x01\x00\x00\x00\x02"sv)).valueOr(PlistValue()), PlistValue(Uid { 4294967298u }));
+    EXPECT_EQ(readPropertyList(oneObjectBinaryList("\x87\x00\x00\x00\x01\x00\x00\x00\x00"sv)).valueOr(PlistValue()),
+        PlistValue(Uid { 4294967296u }));
+    EXPECT_EQ(readPropertyList(binaryList({ "\xA3\x01\x02\x03", "\x80\x05", "\x87\x00\x00\x00\x01\x00\x00\x00\x05"s, "\x10\x05" }))
+                  .valueOr(PlistValue()),
+        PlistValue(PlistArray { Uid { 5 }, Uid { 4294967301u }, 5 }));
+    std::string xml = "<plist version=\"1.0\"><dict><key>CF$UID</key><integer>4294967296</integer></dict></plist>";
+    EXPECT_EQ(readPropertyList(xml).valueOr(PlistValue()), PlistValue(Uid { 4294967296u }));
+    // Nine bytes hold no 64-bit reference.
+    EXPECT_FALSE(readPropertyList(oneObjectBinaryList("\x88\x01\x00\x00\x00\x00\x00\x00\x00\x00"sv)));
 }
 
 // Only XML spells a reference as a {"CF$UID": n} dictionary; in a binary file that dictionary is

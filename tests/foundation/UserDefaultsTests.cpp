@@ -295,3 +295,10 @@ TEST_F(UserDefaultsTest, StandardStoreUsesTheDomainItIsGiven)
     UserDefaults::resetStandardUserDefaults();
     UserDefaults::setStandardDomain(std::nullopt);
 }
+
+TEST_F(UserDefaultsTest, RemovingAnAbsentKeyTouchesNoFile)
+{
+    UserDefaults defaults("com.example.test");
+    defaults.removeObjectForKey("Absent");
+    EXPECT_FALSE(fs::exists(preferencesPath()));
+}

@@ -9,6 +9,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/updates/SoftwareUpdater.h"
+#include "protocol/Envelope.h"
 
 #include <algorithm>
 #include <array>
@@ -82,6 +83,30 @@ bool isImageFile(const fs::path& path)
     return false;
 }
 
+// Passes everything through to the system's link and notes the name of every request.
+class RecordingLink final : public protocol::Link {
+public:
+    RecordingLink(std::shared_ptr<protocol::Link> inner, std::shared_ptr<std::vector<std::string>> names)
+        : m_inner(std::move(inner))
+        , m_names(std::move(names))
+    {
+    }
+
+    base::Result<std::string> call(const std::string& request) override
+    {
+        if (auto envelope = protocol::envelopeFromText(request))
+            m_names->push_back(envelope->name);
+        return m_inner->call(request);
+    }
+    void setEventReceiver(std::function<void(const std::string&)> receiver) override { m_inner->setEventReceiver(std::move(receiver)); }
+    bool isOpen() const override { return m_inner->isOpen(); }
+    void close() override { m_inner->close(); }
+
+private:
+    std::shared_ptr<protocol::Link> m_inner;
+    std::shared_ptr<std::vector<std::string>> m_names;
+};
+
 }
 
 std::string tinyPng(std::uint32_t width, std::uint32_t height, std::uint32_t rgba)
@@ -138,8 +163,6 @@ TestDesktop::TestDesktop() : TestDesktop(Options {}) { }
 TestDesktop::TestDesktop(Options options) : m_options(options)
 {
     platform::UserDefaults::resetStandardUserDefaults();
-    m_loop = std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>());
-    platform::RunLoop::setMain(m_loop);
     platform::Connection::setShared(nullptr);
     writeFixtures();
     m_system = std::make_unique<desktop::System>(desktop::System::Options { m_root, true });
@@ -155,9 +178,8 @@ TestDesktop::~TestDesktop()
     platform::UserDefaults::resetStandardUserDefaults();
     platform::Connection::setShared(nullptr);
     m_system.reset();
-    // A fresh loop drops whatever work still refers to this system.
-    platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>()));
-    m_loop.reset();
+    // m_mainLoop goes next, and the fresh loop it leaves drops whatever work still refers to
+    // this system.
 }
 
 desktop::Workspace& TestDesktop::workspace()
@@ -310,16 +332,23 @@ ProcessId TestDesktop::startApp(desktop::LaunchOrigin origin)
         // A process that is not connected yet is a new one: it starts from its main.
         if (!m_system->isConnected(pid)) {
             platform::SoftwareUpdater::resetSharedUpdater();
-            platform::setLinkFactory([this, pid] { return m_system->connect(pid); });
+            if (m_beforeAppLaunch)
+                m_beforeAppLaunch();
+            platform::setLinkFactory([this, pid] { return appLink(pid); });
             platform::launchApplication(m_delegateFactory);
         }
     } else {
-        platform::Connection::setShared(platform::Connection::make(m_system->connect(pid)));
+        platform::Connection::setShared(platform::Connection::make(appLink(pid)));
         // The application object listens for reopen and terminate requests from its first use on.
         (void)platform::Application::shared();
     }
     runUntilIdle();
     return pid;
+}
+
+std::shared_ptr<protocol::Link> TestDesktop::appLink(ProcessId pid)
+{
+    return std::make_shared<RecordingLink>(m_system->connect(pid), m_appRequests);
 }
 
 bool TestDesktop::quitApp()
@@ -421,7 +450,11 @@ std::optional<ProcessId> TestDesktop::controlStrip() const { return m_system->wo
 
 void TestDesktop::holdModifiers(std::uint64_t flags) { m_system->keyboard().setModifierFlags(flags); }
 bool TestDesktop::pressKey(std::uint32_t keyCode) { return pressKey(keyCode, m_system->keyboard().modifierFlags()); }
-bool TestDesktop::pressKey(std::uint32_t keyCode, std::uint64_t modifiers) { return m_system->keyboard().press(keyCode, modifiers); }
+bool TestDesktop::pressKey(std::uint32_t keyCode, std::uint64_t modifiers)
+{
+    stepTime();
+    return m_system->keyboard().press(keyCode, modifiers);
+}
 
 std::vector<std::string> TestDesktop::loginItemPaths() const
 {
@@ -441,9 +474,9 @@ std::vector<std::string> TestDesktop::openedURLs() const
     return urls;
 }
 
-void TestDesktop::runUntilIdle() { m_loop->runUntilIdle(); }
-void TestDesktop::stepTime() { m_loop->advance(userActionInterval); }
-void TestDesktop::advance(double seconds) { m_loop->advance(seconds); }
-double TestDesktop::now() const { return m_loop->now(); }
+void TestDesktop::runUntilIdle() { m_mainLoop.loop->runUntilIdle(); }
+void TestDesktop::stepTime() { m_mainLoop.loop->advance(userActionInterval); }
+void TestDesktop::advance(double seconds) { m_mainLoop.loop->advance(seconds); }
+double TestDesktop::now() const { return m_mainLoop.loop->now(); }
 
 } // namespace testsupport

@@ -4,19 +4,20 @@
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
 #include "platform/appkit/ApplicationMain.h"
+#include "platform/appkit/Forward.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/WorkspaceMessages.h"
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-namespace platform {
-class Connection;
-}
 
 namespace testsupport {
 
@@ -52,8 +53,8 @@ public:
         bool startApp { false };
     };
 
-    // Every launch and activation made through the test desktop (and startApp) first moves the
-    // virtual clock on by this much, after delivering what is pending, so two of them never
+    // Every launch, activation, key press and touch made through the test desktop (and startApp,
+    // quitApp) first moves the virtual clock on by this much, after delivering what is pending, so two of them never
     // happen at the same time and what an application records of them is ordered as they were.
     // Small next to the 0.1 s of deferred work, so a test still controls what comes first.
     static constexpr double userActionInterval = 0.001;
@@ -66,8 +67,10 @@ public:
 
     desktop::System& system() { return *m_system; }
     desktop::Workspace& workspace();
-    platform::RunLoop& loop() { return *m_loop; }
+    platform::RunLoop& loop() { return *m_mainLoop.loop; }
     const std::string& root() const { return m_root; }
+    // A path just outside the root, removed with it (TemporaryRoot::beside).
+    std::filesystem::path besideRoot(std::string_view suffix) { return m_temporaryRoot.beside(suffix); }
     // ROOT/Applications/NAME.app
     std::string appPath(const std::string& name) const;
 
@@ -89,6 +92,11 @@ public:
     bool isAppRunning() const;
     static constexpr const char* appBundleIdentifier = "com.example.vantory";
     void setAppDelegateFactory(platform::DelegateFactory factory) { m_delegateFactory = std::move(factory); }
+    // Runs before each new process of the app under test starts from its main (with a delegate
+    // factory set): the place to forget process-wide state that a real new process would not
+    // have. The preferences store stays: what it holds is on disk anyway, and what was
+    // registered in it stays registered, as objects that registered once may expect.
+    void setBeforeAppLaunch(std::function<void()> work) { m_beforeAppLaunch = std::move(work); }
     // Where startApp launches the app from; ROOT/Applications/Vantory.app unless set.
     void setAppBundlePath(std::string path) { m_appBundlePath = std::move(path); }
     const std::string& appBundlePath() const { return m_appBundlePath; }
@@ -99,6 +107,12 @@ public:
     // refuse). Returns whether the process ended. The next startApp launches it again, in the
     // same system: the Control Strip process and the preferences on disk stay as they are.
     bool quitApp();
+
+    // The requests the app under test made of the system, by message name, in order, over
+    // every launch since construction or the last clearAppRequests(); what the app asked for is
+    // how a test sees the order of its steps.
+    const std::vector<std::string>& appRequests() const { return *m_appRequests; }
+    void clearAppRequests() { m_appRequests->clear(); }
 
     // ---- alerts ----
     // The alerts processes ran, with how they ended. Unanswered ones end with their last button.
@@ -168,16 +182,21 @@ public:
 private:
     void writeFixtures();
     void copySourceResources(const std::string& resourcesPath) const;
+    // The app's link to the system, recording its requests in m_appRequests.
+    std::shared_ptr<protocol::Link> appLink(ProcessId pid);
 
     // First, so the folder outlives everything that writes into it.
     TemporaryRoot m_temporaryRoot;
     std::string m_root = m_temporaryRoot.string();
     Options m_options;
-    std::shared_ptr<platform::RunLoop> m_loop;
+    // Before the system, so work queued for it is dropped only once it has gone.
+    VirtualMainLoop m_mainLoop;
     std::unique_ptr<desktop::System> m_system;
     std::optional<ProcessId> m_appProcess;
     std::string m_appBundlePath = appPath("Vantory");
     platform::DelegateFactory m_delegateFactory;
+    std::function<void()> m_beforeAppLaunch;
+    std::shared_ptr<std::vector<std::string>> m_appRequests = std::make_shared<std::vector<std::string>>();
 };
 
 // A PNG of `width` x `height` pixels, one colour; and the same image wrapped in an ICNS file.

@@ -182,6 +182,8 @@ base::Result<void> TouchBarDriver::send(const ShownView& view, protocol::TouchIn
 
 base::Result<void> TouchBarDriver::touchAt(const ShownView& view, double x)
 {
+    // A touch is the user's next action: later than whatever came before it.
+    m_desktop.stepTime();
     if (auto began = send(view, protocol::TouchInput::Phase::Began, x); !began)
         return began;
     return send(view, protocol::TouchInput::Phase::Ended, x);
@@ -222,6 +224,7 @@ bool TouchBarDriver::closeShownBar()
 
 base::Result<void> TouchBarDriver::pressAndHold(const ShownView& view, double seconds)
 {
+    m_desktop.stepTime();
     if (auto began = send(view, protocol::TouchInput::Phase::Began); !began)
         return began;
     m_desktop.advance(seconds);

@@ -28,7 +28,9 @@ struct ShownView {
 
 // Reads what the Touch Bar shows and touches it, through the system's Touch Bar server.
 // Every read first runs the loop until idle, so what the processes changed has been
-// mirrored; every touch runs it afterwards, so the process has acted on it.
+// mirrored; every touch runs it afterwards, so the process has acted on it. A touch, like
+// every user action of the test desktop, begins TestDesktop::userActionInterval after
+// whatever came before it.
 class TouchBarDriver {
 public:
     using Bar = desktop::TouchBarServer::Bar;

@@ -10,6 +10,8 @@
 
 namespace protocol {
 
+// The messages of the user's login-item list (loginItems.*).
+
 // Resolution flags of a login item, as the platform numbers them.
 namespace ResolutionFlags {
 constexpr std::uint32_t NoUserInteraction = 1;
