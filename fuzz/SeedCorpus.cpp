@@ -56,6 +56,7 @@ PlistValue sampleValue()
         { "date", Date { -0.5 } },
         { "data", Data { 0, 1, 2, 255 } },
         { "uid", Uid { 7 } },
+        { "wideUid", Uid { 4294967303ull } },
         { "nested", PlistArray { PlistArray {}, PlistDictionary {}, "", 0 } },
     };
 }

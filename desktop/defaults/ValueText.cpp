@@ -114,39 +114,60 @@ std::string dataText(const platform::Data& bytes)
 
 } // namespace
 
+namespace {
+
+// Appends to one string, so that deep nesting costs the size of the output and no more.
+void render(std::string& out, const PlistValue& value, int level)
+{
+    auto indent = [&](int depth) { out.append(static_cast<std::size_t>(depth) * 4, ' '); };
+    if (auto text = value.string()) {
+        out += quoted(*text);
+    } else if (auto dictionary = value.dictionary()) {
+        indent(level);
+        out += "{\n";
+        for (const auto& [key, item] : *dictionary) {
+            indent(level + 1);
+            out += quoted(key);
+            out += " = ";
+            render(out, item, level + 1);
+            out += ";\n";
+        }
+        indent(level);
+        out += "}";
+    } else if (auto array = value.array()) {
+        indent(level);
+        out += "(\n";
+        for (std::size_t index = 0; index < array->size(); ++index) {
+            indent(level + 1);
+            render(out, (*array)[index], level + 1);
+            out += index + 1 < array->size() ? ",\n" : "\n";
+        }
+        indent(level);
+        out += ")";
+    } else if (auto bytes = value.data()) {
+        out += dataText(*bytes);
+    } else if (auto flag = value.boolean()) {
+        out += *flag ? "1" : "0";
+    } else if (auto date = value.date()) {
+        out += dateText(*date);
+    } else if (auto uid = value.uid()) {
+        out += "uid(" + std::to_string(uid->value) + ")";
+    } else if (auto integer = value.int64()) {
+        out += std::to_string(*integer);
+    } else if (auto unsignedInteger = value.uint64()) {
+        out += std::to_string(*unsignedInteger);
+    } else if (auto real = value.number()) {
+        out += realText(*real);
+    }
+}
+
+} // namespace
+
 std::string renderValue(const PlistValue& value, int level)
 {
-    std::string indent(static_cast<std::size_t>(level) * 4, ' ');
-    std::string inner(static_cast<std::size_t>(level + 1) * 4, ' ');
-    if (auto text = value.string())
-        return quoted(*text);
-    if (auto dictionary = value.dictionary()) {
-        std::string result = indent + "{\n";
-        for (const auto& [key, item] : *dictionary)
-            result += inner + quoted(key) + " = " + renderValue(item, level + 1) + ";\n";
-        return result + indent + "}";
-    }
-    if (auto array = value.array()) {
-        std::string result = indent + "(\n";
-        for (std::size_t index = 0; index < array->size(); ++index)
-            result += inner + renderValue((*array)[index], level + 1) + (index + 1 < array->size() ? ",\n" : "\n");
-        return result + indent + ")";
-    }
-    if (auto bytes = value.data())
-        return dataText(*bytes);
-    if (auto flag = value.boolean())
-        return *flag ? "1" : "0";
-    if (auto date = value.date())
-        return dateText(*date);
-    if (auto uid = value.uid())
-        return "uid(" + std::to_string(uid->value) + ")";
-    if (auto integer = value.int64())
-        return std::to_string(*integer);
-    if (auto integer = value.uint64())
-        return std::to_string(*integer);
-    if (auto real = value.number())
-        return realText(*real);
-    return "";
+    std::string out;
+    render(out, value, level);
+    return out;
 }
 
 std::string dateText(const platform::Date& date)

@@ -312,12 +312,14 @@ Result<Edit> beginEdit(Target& target)
 
 Result<void> commit(Target& target, Edit& edit)
 {
-    TRY(storable(PlistValue(edit.values)));
+    auto bytes = PreferencesFile::encode(edit.values);
+    if (!bytes)
+        return Error::make("The value cannot be stored in a property list: " + bytes.error().message);
     if (edit.damage) {
         auto aside = TRY(target.file.setAside());
         std::cerr << "The unreadable " << target.file.path() << " was set aside as " << aside << '\n';
     }
-    return target.file.save(edit.values);
+    return target.file.saveEncoded(*bytes);
 }
 
 // Every domain with a file: the global one first (named NSGlobalDomain), then by name.

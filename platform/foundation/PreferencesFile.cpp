@@ -112,7 +112,9 @@ PreferencesFile::PreferencesFile(std::string domain, std::string path)
 PreferencesFile PreferencesFile::atPath(std::string path)
 {
     auto domain = path;
-    return PreferencesFile(std::move(domain), std::move(path));
+    PreferencesFile file(std::move(domain), std::move(path));
+    file.m_createsFolder = false;
+    return file;
 }
 
 PreferencesFile::PreferencesFile(PreferencesFile&& other) noexcept
@@ -121,6 +123,7 @@ PreferencesFile::PreferencesFile(PreferencesFile&& other) noexcept
     , m_lastStamp(other.m_lastStamp)
     , m_damagedStamp(other.m_damagedStamp)
     , m_setAsidePath(std::move(other.m_setAsidePath))
+    , m_createsFolder(other.m_createsFolder)
     , m_lockDescriptor(std::exchange(other.m_lockDescriptor, -1))
     , m_lockDepth(std::exchange(other.m_lockDepth, 0))
 {
@@ -172,13 +175,18 @@ bool PreferencesFile::exists() const
     return ::stat(m_path.c_str(), &info) == 0;
 }
 
+PreferencesFile::Stamp PreferencesFile::stampOf(const struct stat& info)
+{
+    auto nanoseconds = [](const timespec& time) { return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec; };
+    return Stamp { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+}
+
 PreferencesFile::Stamp PreferencesFile::currentStamp() const
 {
     struct stat info {};
     if (::stat(m_path.c_str(), &info) != 0)
         return {};
-    auto nanoseconds = [](const timespec& time) { return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec; };
-    return Stamp { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+    return stampOf(info);
 }
 
 bool PreferencesFile::changedSinceLastAccess() const
@@ -200,7 +208,7 @@ Result<PreferencesFile::Lock> PreferencesFile::lock()
         return Lock(this);
     }
     auto folder = folderOf(m_path);
-    if (!makeFolders(folder))
+    if (m_createsFolder && !makeFolders(folder))
         return Error::make("cannot create " + folder + ": " + errnoText());
     auto lockPath = m_path + std::string(lockExtension);
     Descriptor descriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0600));
@@ -262,8 +270,7 @@ Result<PreferencesFile::Contents> PreferencesFile::read()
             return Error::make(m_path + " is larger than " + std::to_string(maximumFileSize / (1024 * 1024)) + " MB");
     }
     // The stamp of the file that was read, not of whatever the path names by now.
-    auto nanoseconds = [](const timespec& time) { return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec; };
-    m_lastStamp = Stamp { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+    m_lastStamp = stampOf(info);
 
     auto value = readPropertyList(bytes);
     std::optional<std::string> damage;
@@ -380,10 +387,19 @@ Result<void> PreferencesFile::replace(const Data& bytes)
     return {};
 }
 
+Result<Data> PreferencesFile::encode(const PlistDictionary& values)
+{
+    return writePropertyList(PlistValue(values), PlistFormat::Binary);
+}
+
 Result<void> PreferencesFile::save(const PlistDictionary& values)
 {
     // Encoded first: a value that no file can hold fails before anything on disk changes.
-    auto bytes = TRY(writePropertyList(PlistValue(values), PlistFormat::Binary));
+    return saveEncoded(TRY(encode(values)));
+}
+
+Result<void> PreferencesFile::saveEncoded(const Data& bytes)
+{
     auto held = TRY(lock());
     removeLeftoverTemporaries();
     TRY(replace(bytes));

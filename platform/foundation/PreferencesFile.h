@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace platform {
 
 // The file of one preferences domain: preferencesPath()/DOMAIN.plist (or a .plist file named by
@@ -41,7 +43,8 @@ public:
     // The domain is used as a file name, so it must be one (see domainError); callers check
     // first. The path is fixed at construction.
     explicit PreferencesFile(std::string domain);
-    // A domain file outside the preferences folder, named by its path ("….plist").
+    // A domain file outside the preferences folder, named by its path ("….plist"). Its folder
+    // must exist: writing it creates no folders.
     static PreferencesFile atPath(std::string path);
 
     PreferencesFile(const PreferencesFile&) = delete;
@@ -102,9 +105,13 @@ public:
     const std::optional<std::string>& setAsidePath() const { return m_setAsidePath; }
 
     // Atomic replace (temporary file, then rename), keeping the file's permission bits; creates
-    // the preferences folder as needed and removes temporaries left by writers that were
+    // the preferences folder as needed (not the folder of an atPath file) and removes temporaries left by writers that were
     // killed. Takes the lock for its own duration when the caller holds none.
     Result<void> save(const PlistDictionary& values);
+    // The bytes that save writes, for a caller that must know the values can be stored before
+    // it does anything else (such as setting a damaged file aside); saveEncoded then writes them.
+    static Result<Data> encode(const PlistDictionary& values);
+    Result<void> saveEncoded(const Data& bytes);
     // Deletes the file; a missing file is not an error.
     Result<void> remove();
 
@@ -122,6 +129,7 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     PreferencesFile(std::string domain, std::string path);
+    static Stamp stampOf(const struct stat& info);
     Stamp currentStamp() const;
     void removeLeftoverTemporaries() const;
     Result<void> replace(const Data& bytes);
@@ -132,6 +140,7 @@ private:
     // The file that the last read found damaged, so setAside moves that one and no other.
     std::optional<Stamp> m_damagedStamp;
     std::optional<std::string> m_setAsidePath;
+    bool m_createsFolder { true };
     int m_lockDescriptor { -1 };
     int m_lockDepth { 0 };
 };

@@ -406,9 +406,13 @@ void UserDefaults::setObjectForKey(std::optional<PlistValue> value, const std::s
 
 void UserDefaults::removeObjectForKey(const std::string& key)
 {
-    auto held = m_state->lockForWriting();
-    reloadFromDisk();
     auto& state = *m_state;
+    // Removing what is not there touches no file, not even the lock beside it.
+    reloadFromDisk();
+    if (!state.values.contains(key))
+        return;
+    auto held = state.lockForWriting();
+    reloadFromDisk();
     if (!state.values.contains(key))
         return;
     state.changeNotifying({ key }, [&] { state.values.erase(key); });

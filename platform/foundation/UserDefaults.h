@@ -52,7 +52,8 @@ public:
     void removeObjectForKey(const std::string& key);
 
     // Every change is written to the file at once, so it is on disk however the process ends,
-    // by SIGTERM or SIGINT too. A change whose write failed stays in memory: synchronize, and
+    // by SIGTERM or SIGINT too. The file is read again and written under the domain's lock, so
+    // changes that other processes made to other keys meanwhile are kept. A change whose write failed stays in memory: synchronize, and
     // the store's destruction at exit, try it again.
     Result<void> synchronize();
 

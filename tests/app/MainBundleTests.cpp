@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@ class MainBundleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(clock));
         setInfo({});
     }
 
@@ -33,7 +33,6 @@ protected:
     {
         platform::UserDefaults::resetStandardUserDefaults();
         platform::Bundle::setMainBundlePath("");
-        platform::RunLoop::setMain(nullptr);
     }
 
     void setInfo(PlistDictionary info)
@@ -45,7 +44,8 @@ protected:
         platform::Bundle::setMainBundlePath(app.string());
     }
 
-    std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>(1'800'000'000.0);
+    testsupport::VirtualMainLoop mainLoop { 1'800'000'000.0 };
+    const std::shared_ptr<platform::VirtualClock>& clock = mainLoop.clock;
     testsupport::TemporaryRoot root { "main-bundle-test" };
 };
 

@@ -137,12 +137,15 @@ TEST_F(ApplicationMainTest, SecondLaunchIsANewProcessInTheSameSystem)
             defaults.setObjectForKey(platform::PlistValue(defaults.integerForKey("Launches") + 1), "Launches");
         };
     });
+    int fresh = 0;
+    desktop.setBeforeAppLaunch([&fresh] { ++fresh; });
     auto strip = desktop.controlStrip();
     auto first = desktop.startApp();
     ASSERT_TRUE(desktop.quitApp());
     auto second = desktop.startApp();
 
     EXPECT_NE(second, first);
+    EXPECT_EQ(fresh, 2) << "each new process starts clean";
     EXPECT_EQ(desktop.controlStrip(), strip) << "the Control Strip process is the one the first launch saw";
     EXPECT_EQ(platform::Connection::shared().processIdentifier(), second);
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().integerForKey("Launches"), 2) << "preferences persist across launches";

@@ -86,17 +86,25 @@ TEST(Connection, EventsOfTheInProcessLinkArriveOnALaterTurnAndStopWhenTheProcess
     testsupport::TestDesktop desktop { testsupport::TestDesktop::Options { true } };
     auto& connection = Connection::shared();
     EXPECT_EQ(connection.processIdentifier(), *desktop.appProcess());
-    int events = 0;
-    auto token = connection.onEvent<ApplicationEvent>([&](const ApplicationEvent&) { ++events; });
+    using Seen = std::pair<WorkspaceNotification, std::string>;
+    std::vector<Seen> events;
+    auto token = connection.onEvent<ApplicationEvent>([&](const ApplicationEvent& event) {
+        events.emplace_back(event.notification, event.application.bundleIdentifier.value_or("(none)"));
+    });
     desktop.launch("com.example.Notes");
-    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(events.empty());
     desktop.runUntilIdle();
-    EXPECT_EQ(events, 3) << "the app under test deactivates, Notes launches and activates";
+    const std::vector<Seen> expected {
+        { WorkspaceNotification::DidLaunch, "com.example.Notes" },
+        { WorkspaceNotification::DidDeactivate, "com.example.vantory" },
+        { WorkspaceNotification::DidActivate, "com.example.Notes" },
+    };
+    EXPECT_EQ(events, expected) << "Notes launches, the app under test deactivates, Notes activates";
 
     desktop.kill(*desktop.appProcess());
     desktop.launch("com.example.Editor");
     desktop.runUntilIdle();
-    EXPECT_EQ(events, 3) << "an ended process hears nothing more";
+    EXPECT_EQ(events, expected) << "an ended process hears nothing more";
     EXPECT_FALSE(connection.isConnected());
     EXPECT_FALSE(connection.request(ModifierFlagsRequest {}));
 }

@@ -2,6 +2,7 @@
 #include "platform/appkit/PressGestureRecognizer.h"
 #include "platform/appkit/TouchBarClient.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,16 @@ using platform::PressGestureRecognizer;
 using protocol::TouchInput;
 
 // A button with a press recognizer on it, touched as the system would route touches.
-class PressGestureRecognizerTest : public ::testing::Test {
+class PressGestureRecognizerTest : public testsupport::VirtualClockTest {
 protected:
     void SetUp() override
     {
-        platform::RunLoop::setMain(loop);
         button = platform::Button::buttonWithTitle("Hold me", [this](platform::Button&) { ++taps; });
         recognizer = std::make_shared<PressGestureRecognizer>([this](PressGestureRecognizer& sender) { states.push_back(sender.state()); });
         recognizer->setMinimumPressDuration(0.25);
         recognizer->setAllowedTouchTypes(platform::TouchTypeMaskDirect);
         button->addGestureRecognizer(recognizer);
     }
-    void TearDown() override { platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>())); }
 
     void send(TouchInput::Phase phase, TouchInput::Type type = TouchInput::Type::Direct)
     {
@@ -37,7 +36,7 @@ protected:
         loop->runUntilIdle();
     }
 
-    std::shared_ptr<platform::RunLoop> loop = std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>());
+    const std::shared_ptr<platform::RunLoop>& loop = mainLoop.loop;
     std::shared_ptr<platform::Button> button;
     std::shared_ptr<PressGestureRecognizer> recognizer;
     std::vector<GestureRecognizerState> states;

@@ -3,6 +3,7 @@
 #include "platform/appkit/ScrubberTextItemView.h"
 #include "platform/appkit/TouchBarClient.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,10 @@ public:
     }
 };
 
-class ScrubberTest : public ::testing::Test {
+class ScrubberTest : public testsupport::VirtualClockTest {
 protected:
     void SetUp() override
     {
-        platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>()));
         scrubber->setDataSource(source);
         scrubber->setDelegate(source);
         scrubber->setVisibleWidth(400);

@@ -294,9 +294,9 @@ TEST_F(TouchBarTest, PresentationOverridesReplaceTheWholeTable)
     platform::DFRPresentationModeSetAppOverrides(platform::PlistDictionary { { "com.example.Notes", 3.0 } });
     EXPECT_TRUE(platform::DFRPresentationModeGetAppOverrides()->at("com.example.Notes").isReal());
 
-    // A table with something other than numbers changes nothing.
-    platform::DFRPresentationModeSetAppOverrides(platform::PlistDictionary { { "com.example.Notes", "three" } });
-    EXPECT_TRUE(platform::DFRPresentationModeGetAppOverrides());
+    // A table with something other than numbers changes nothing, not even its numbers.
+    platform::DFRPresentationModeSetAppOverrides(platform::PlistDictionary { { "com.example.Editor", 1 }, { "com.example.Notes", "three" } });
+    EXPECT_EQ(platform::DFRPresentationModeGetAppOverrides(), (platform::PlistDictionary { { "com.example.Notes", 3.0 } }));
 
     platform::DFRPresentationModeSetAppOverrides(std::nullopt);
     EXPECT_FALSE(platform::DFRPresentationModeGetAppOverrides());

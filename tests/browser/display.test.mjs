@@ -82,8 +82,11 @@ test('the bar is drawn to scale: 2170 by 60 pixels at 2x', async () => {
 test('a click on an icon switches to its application', async () => {
   const page = await openPage(server.address);
   await page.click('#app-region .scrubber-item[aria-label="Terminal"]');
-  const release = await waitForCommand(server.lines, (command) => command.verb === 'press-and-hold' && command.phase === 'release');
-  assert.equal(release.process, 100);
+  const began = await waitForCommand(server.lines, (command) => command.verb === 'touch' && command.phase === 'began');
+  const ended = await waitForCommand(server.lines, (command) => command.verb === 'touch' && command.phase === 'ended');
+  // Named exactly, and as the command line would: Terminal is item 4 of the scrubber.
+  assert.deepEqual({ view: began.view, pid: began.pid }, { view: '4', pid: 100 });
+  assert.equal(ended.viewId, began.viewId);
   await page.waitForFunction(() => document.getElementById('frontmost').textContent === 'Terminal');
   assert.equal(await page.locator('#dock .dock-app.frontmost').getAttribute('data-app'), 'com.example.demo.terminal');
   await page.close();
@@ -105,7 +108,7 @@ test('holding the mouse button on an icon opens its context bar', async () => {
   // The second segment hides: the control gets the touch where it was, in points.
   const control = await page.locator('#app-region .segmented').boundingBox();
   await page.mouse.click(control.x + control.width * 0.75, control.y + control.height / 2);
-  const touch = await waitForCommand(server.lines, (command) => command.verb === 'press-and-hold' && command.phase === 'release' && command.x > 80);
+  const touch = await waitForCommand(server.lines, (command) => command.verb === 'touch' && command.phase === 'ended' && command.x > 80);
   assert.ok(touch.x < 160);
   await page.waitForSelector('#app-region .scrubber');
   await page.close();
@@ -147,7 +150,7 @@ test('a waiting alert is a dialog that can be answered', async () => {
     await page.screenshot({ path: screenshotPath('alert.png') });
     await page.click('#alerts .alert button:text("Not Now")');
     const answer = await waitForCommand(withAlert.lines, (command) => command.verb === 'answer');
-    assert.deepEqual(answer, { verb: 'answer', alert: 1, button: 'Not Now', index: 1 });
+    assert.deepEqual(answer, { verb: 'answer', button: 1, pid: 100, alert: 1 });
     await page.waitForSelector('#alerts', { state: 'hidden' });
     await page.close();
   } finally {

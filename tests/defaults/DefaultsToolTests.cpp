@@ -4,7 +4,10 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "tests/common/Files.h"
+#include "tests/common/Shell.h"
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +34,10 @@ struct Outcome {
 
 std::string contents(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testsupport::readWholeFile(path);
 }
 
-std::string shellQuoted(const std::string& argument)
-{
-    std::string result = "'";
-    for (char character : argument)
-        result += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    return result + "'";
-}
+using testsupport::shellQuoted;
 
 class DefaultsToolTest : public ::testing::Test {
 protected:
@@ -188,6 +182,9 @@ TEST_F(DefaultsToolTest, BadInputChangesNothing)
         { "write", "com.example.tool", "Key", "<0f0>" },
         { "write", "com.example.tool", "Key", "<dict><key>a</key>" },
         { "write", "com.example.tool", "Key", "-date", "2024-02-30" },
+        { "write", "com.example.tool", "Key", "-date", "2023-02-29" },
+        { "write", "com.example.tool", "Key", "-date", "2024-01-01 24:00:00" },
+        { "write", "com.example.tool", "Key", "-date", "2024-01-01 10:00:00 +0100x" },
         { "write", "com.example.tool", "Key", "-string", "\xff" },
         { "write", "com.example.tool", "Name", "-dict-add", "a", "b" },
         { "rename", "com.example.tool", "Absent", "New" },
@@ -273,7 +270,7 @@ TEST_F(DefaultsToolTest, ADamagedDomainIsReadNeverAndSetAsideBeforeAWrite)
 
 TEST_F(DefaultsToolTest, TheStoreFollowsTheToolAndTheToolReadsTheStore)
 {
-    RunLoop::setMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>()));
+    testsupport::VirtualMainLoop mainLoop;
     UserDefaults defaults("com.example.tool");
     defaults.setObjectForKey(0.6, "TerminatedAlpha");
     EXPECT_EQ(ok({ "read-type", "com.example.tool", "TerminatedAlpha" }), "Type is float\n");
@@ -310,6 +307,16 @@ TEST_F(DefaultsToolTest, ValuesWithoutATypeAreReadAsPropertyListText)
         { { "read", d, "Flag" }, "1\n" },
         { { "write", d, "Broken", "(a, b" }, "", 1 },
         { { "read", d, "Broken" }, "", 1 },
+        { { "write", d, "Deep", std::string(129, '(') + std::string(129, ')') }, "" },
+        { { "write", d, "TooDeep", std::string(130, '(') + std::string(130, ')') }, "", 1 },
+        { { "write", d, "TooDeep", std::string(100000, '{') }, "", 1 },
+        { { "read-type", d, "Deep" }, "Type is array\n" },
+        { { "write", d, "Escapes", "\"\\Ud83d\\Ude00 \\101\\t\\\"\"" }, "" },
+        { { "read", d, "Escapes" }, "\xF0\x9F\x98\x80 A\t\"\n" },
+        { { "write", d, "Lone", "\"\\Ud83d\"" }, "", 1 },
+        { { "write", d, "Comments", "( a /* between */, b // to the end\n)" }, "" },
+        { { "read", d, "Comments" }, "(\n    a,\n    b\n)\n" },
+        { { "write", d, "Trailing", "(a) b" }, "", 1 },
     });
 }
 
@@ -400,14 +407,14 @@ TEST_F(DefaultsToolTest, DatesDictAddAndArrayAdd)
 TEST_F(DefaultsToolTest, TheGlobalDomainHasThreeNamesAndOneFile)
 {
     runSteps({
-        { { "write", "-g", "AppleLocale", "en_GB" }, "" },
-        { { "read", "NSGlobalDomain", "AppleLocale" }, "en_GB\n" },
-        { { "read", "-globalDomain", "AppleLocale" }, "en_GB\n" },
+        { { "write", "-g", "Locale", "en_GB" }, "" },
+        { { "read", "NSGlobalDomain", "Locale" }, "en_GB\n" },
+        { { "read", "-globalDomain", "Locale" }, "en_GB\n" },
         { { "write", "NSGlobalDomain", "Other", "-int", "1" }, "" },
-        { { "read", "-g" }, "{\n    AppleLocale = \"en_GB\";\n    Other = 1;\n}\n" },
+        { { "read", "-g" }, "{\n    Locale = \"en_GB\";\n    Other = 1;\n}\n" },
         { { "domains" }, "\n" },
         { { "write", "com.example.app", "Key", "x" }, "" },
-        { { "read" }, "{\n    NSGlobalDomain =     {\n        AppleLocale = \"en_GB\";\n        Other = 1;\n    };\n"
+        { { "read" }, "{\n    NSGlobalDomain =     {\n        Locale = \"en_GB\";\n        Other = 1;\n    };\n"
                       "    \"com.example.app\" =     {\n        Key = x;\n    };\n}\n" },
         { { "delete", "-g", "Other" }, "" },
         { { "read", "-g", "Other" }, "", 1 },
@@ -429,8 +436,10 @@ TEST_F(DefaultsToolTest, ADomainMayBeThePathOfAPlistFile)
         { { "read", path + ".plist" }, "{\n    Renamed = 3;\n}\n" },
         { { "domains" }, "\n" },
         { { "read", m_root + "/elsewhere/" }, "", 1 },
+        { { "write", m_root + "/missing/folder/settings", "Key", "x" }, "", 1 },
     });
     EXPECT_TRUE(fs::is_regular_file(path + ".plist"));
+    EXPECT_FALSE(fs::exists(m_root + "/missing"));
 }
 
 TEST_F(DefaultsToolTest, RenameExportImportFindAndHelp)

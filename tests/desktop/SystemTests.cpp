@@ -73,13 +73,12 @@ TEST_F(SystemTest, PathsNeverLeadOutOfTheRoot)
     EXPECT_EQ(catalog.resolve(root + "/Applications/../.."), root);
 
     // A bundle outside the root is out of reach, even when named by climbing out of it.
-    auto outside = std::filesystem::path(root).parent_path() / (std::filesystem::path(root).filename().string() + "-outside.app");
+    auto outside = desktop.besideRoot("-outside.app");
     std::filesystem::create_directories(outside / "Contents/MacOS");
     std::filesystem::copy_file(desktop.appPath("Notes") + "/Contents/Info.plist", outside / "Contents/Info.plist");
     auto climbing = "/Applications/../../" + outside.filename().string();
     EXPECT_FALSE(catalog.readBundle(climbing));
     EXPECT_FALSE(workspace().launch(climbing));
-    std::filesystem::remove_all(outside);
 }
 
 TEST_F(SystemTest, LaunchErrorsForMissingOrDamagedBundles)

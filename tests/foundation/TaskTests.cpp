@@ -1,5 +1,7 @@
 #include "platform/foundation/Task.h"
 
+#include "tests/common/Files.h"
+#include "tests/common/Shell.h"
 #include "tests/common/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::shellQuoted;
+
 class TaskTest : public ::testing::Test {
 protected:
     std::string writeFile(const std::string& name, const std::string& contents, fs::perms permissions)
@@ -24,21 +28,7 @@ protected:
         return root.write(name, contents, permissions).string();
     }
 
-    std::string readFile(const std::string& name)
-    {
-        std::ifstream file(folder / name);
-        std::ostringstream contents;
-        contents << file.rdbuf();
-        return contents.str();
-    }
-
-    static std::string shellQuoted(const std::string& text)
-    {
-        std::string out = "'";
-        for (char c : text)
-            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
-    }
+    std::string readFile(const std::string& name) { return testsupport::readWholeFile(folder / name); }
 
     testsupport::TemporaryRoot root { "task-test" };
     const fs::path& folder = root.path();

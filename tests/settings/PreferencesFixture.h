@@ -6,6 +6,7 @@
 #include "settings/Preferences.h"
 
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,12 @@
 
 // A fresh preferences domain per case: its own VANTORY_ROOT, main run loop on a virtual clock,
 // standard store and settings instances.
-class PreferencesFixture : public ::testing::Test {
+class PreferencesFixture : public testsupport::VirtualClockTest {
 protected:
     static constexpr const char* domain = "com.example.vantory";
 
     void SetUp() override
     {
-        platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>()));
         platform::UserDefaults::setStandardDomain(std::string(domain));
         platform::UserDefaults::resetStandardUserDefaults();
         vantory::resetPreferencesForTesting();

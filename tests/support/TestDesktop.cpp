@@ -163,8 +163,6 @@ TestDesktop::TestDesktop() : TestDesktop(Options {}) { }
 TestDesktop::TestDesktop(Options options) : m_options(options)
 {
     platform::UserDefaults::resetStandardUserDefaults();
-    m_loop = std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>());
-    platform::RunLoop::setMain(m_loop);
     platform::Connection::setShared(nullptr);
     writeFixtures();
     m_system = std::make_unique<desktop::System>(desktop::System::Options { m_root, true });
@@ -180,9 +178,8 @@ TestDesktop::~TestDesktop()
     platform::UserDefaults::resetStandardUserDefaults();
     platform::Connection::setShared(nullptr);
     m_system.reset();
-    // A fresh loop drops whatever work still refers to this system.
-    platform::RunLoop::setMain(std::make_shared<platform::RunLoop>(std::make_shared<platform::VirtualClock>()));
-    m_loop.reset();
+    // m_mainLoop goes next, and the fresh loop it leaves drops whatever work still refers to
+    // this system.
 }
 
 desktop::Workspace& TestDesktop::workspace()
@@ -335,6 +332,8 @@ ProcessId TestDesktop::startApp(desktop::LaunchOrigin origin)
         // A process that is not connected yet is a new one: it starts from its main.
         if (!m_system->isConnected(pid)) {
             platform::SoftwareUpdater::resetSharedUpdater();
+            if (m_beforeAppLaunch)
+                m_beforeAppLaunch();
             platform::setLinkFactory([this, pid] { return appLink(pid); });
             platform::launchApplication(m_delegateFactory);
         }
@@ -475,9 +474,9 @@ std::vector<std::string> TestDesktop::openedURLs() const
     return urls;
 }
 
-void TestDesktop::runUntilIdle() { m_loop->runUntilIdle(); }
-void TestDesktop::stepTime() { m_loop->advance(userActionInterval); }
-void TestDesktop::advance(double seconds) { m_loop->advance(seconds); }
-double TestDesktop::now() const { return m_loop->now(); }
+void TestDesktop::runUntilIdle() { m_mainLoop.loop->runUntilIdle(); }
+void TestDesktop::stepTime() { m_mainLoop.loop->advance(userActionInterval); }
+void TestDesktop::advance(double seconds) { m_mainLoop.loop->advance(seconds); }
+double TestDesktop::now() const { return m_mainLoop.loop->now(); }
 
 } // namespace testsupport

@@ -8,11 +8,15 @@
 #include "platform/foundation/RunLoop.h"
 #include "protocol/WorkspaceMessages.h"
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -63,8 +67,10 @@ public:
 
     desktop::System& system() { return *m_system; }
     desktop::Workspace& workspace();
-    platform::RunLoop& loop() { return *m_loop; }
+    platform::RunLoop& loop() { return *m_mainLoop.loop; }
     const std::string& root() const { return m_root; }
+    // A path just outside the root, removed with it (TemporaryRoot::beside).
+    std::filesystem::path besideRoot(std::string_view suffix) { return m_temporaryRoot.beside(suffix); }
     // ROOT/Applications/NAME.app
     std::string appPath(const std::string& name) const;
 
@@ -86,6 +92,11 @@ public:
     bool isAppRunning() const;
     static constexpr const char* appBundleIdentifier = "com.example.vantory";
     void setAppDelegateFactory(platform::DelegateFactory factory) { m_delegateFactory = std::move(factory); }
+    // Runs before each new process of the app under test starts from its main (with a delegate
+    // factory set): the place to forget process-wide state that a real new process would not
+    // have. The preferences store stays: what it holds is on disk anyway, and what was
+    // registered in it stays registered, as objects that registered once may expect.
+    void setBeforeAppLaunch(std::function<void()> work) { m_beforeAppLaunch = std::move(work); }
     // Where startApp launches the app from; ROOT/Applications/Vantory.app unless set.
     void setAppBundlePath(std::string path) { m_appBundlePath = std::move(path); }
     const std::string& appBundlePath() const { return m_appBundlePath; }
@@ -178,11 +189,13 @@ private:
     TemporaryRoot m_temporaryRoot;
     std::string m_root = m_temporaryRoot.string();
     Options m_options;
-    std::shared_ptr<platform::RunLoop> m_loop;
+    // Before the system, so work queued for it is dropped only once it has gone.
+    VirtualMainLoop m_mainLoop;
     std::unique_ptr<desktop::System> m_system;
     std::optional<ProcessId> m_appProcess;
     std::string m_appBundlePath = appPath("Vantory");
     platform::DelegateFactory m_delegateFactory;
+    std::function<void()> m_beforeAppLaunch;
     std::shared_ptr<std::vector<std::string>> m_appRequests = std::make_shared<std::vector<std::string>>();
 };
 

@@ -135,8 +135,13 @@ function render() {
   renderModifierToggles();
 }
 
+// The running applications; `catalog`, when the system sends one, is every bundle it knows.
 function runningApps() {
-  return Array.isArray(state.running) ? state.running : [];
+  return Array.isArray(state.applications) ? state.applications : [];
+}
+
+function iconOf(app) {
+  return app && (app.iconPath || app.icon);
 }
 
 function appByPid(pid) {
@@ -144,7 +149,7 @@ function appByPid(pid) {
 }
 
 function shownBar() {
-  const bars = (state.touchBar && state.touchBar.bars) || [];
+  const bars = Array.isArray(state.bars) ? state.bars : [];
   for (let index = bars.length - 1; index >= 0; --index) {
     if (!bars[index].minimized) return bars[index];
   }
@@ -160,7 +165,7 @@ function renderTouchBar() {
   if (bar && bar.tree) {
     if (bar.tree.properties && bar.tree.properties.principalItemIdentifier) region.classList.add('principal');
     for (const item of bar.tree.children || []) {
-      const drawn = renderNode(item, bar.process, false);
+      const drawn = renderNode(item, bar.pid, false);
       if (drawn) region.append(drawn);
     }
     region.dataset.tray = bar.trayIdentifier || '';
@@ -170,13 +175,18 @@ function renderTouchBar() {
     region.dataset.tray = '';
   }
   restoreScrolling(region);
+  // The system names a scrubber item by its index in the first scrubber of the shown bar.
+  const first = region.querySelector('.scrubber');
+  if (first) {
+    for (const cell of first.querySelectorAll('.scrubber-item[data-view]')) cell.dataset.name = cell.dataset.index;
+  }
 
   const strip = $('control-strip');
   strip.replaceChildren(element('span', 'chevron', '‹'));
-  const trayItems = (state.touchBar && state.touchBar.trayItems) || [];
+  const trayItems = Array.isArray(state.trayItems) ? state.trayItems : [];
   for (const item of trayItems) {
     if (item.present === false || !item.tree || !(item.tree.children || []).length) continue;
-    const drawn = renderNode(item.tree, item.process, true);
+    const drawn = renderNode(item.tree, item.pid, true);
     if (drawn) {
       drawn.dataset.identifier = item.identifier || '';
       strip.append(drawn);
@@ -197,6 +207,7 @@ function applyViewProperties(node, properties) {
 function makeTouchable(node, process, view, label) {
   node.dataset.view = String(view);
   node.dataset.process = String(process);
+  if (label) node.dataset.name = label;
   node.tabIndex = 0;
   node.setAttribute('role', 'button');
   if (label && !node.getAttribute('aria-label')) node.setAttribute('aria-label', label);
@@ -302,7 +313,7 @@ function renderButton(node, process, inStrip) {
   if (drawn && properties.imagePosition !== 0) button.append(drawn);
   if (properties.title) button.append(element('span', 'title', properties.title));
   applyViewProperties(button, properties);
-  makeTouchable(button, process, node.id, properties.title);
+  makeTouchable(button, process, node.id, properties.title || properties.accessibilityTitle);
   return button;
 }
 
@@ -317,7 +328,8 @@ function renderSegmented(node, process) {
     control.append(cell);
   });
   applyViewProperties(control, properties);
-  makeTouchable(control, process, node.id, segments.map((segment) => segment.label).join(' '));
+  makeTouchable(control, process, node.id, properties.accessibilityTitle);
+  control.setAttribute('aria-label', segments.map((segment) => segment.label).join(' '));
   return control;
 }
 
@@ -404,30 +416,31 @@ function restoreScrolling(region) {
 function renderDock() {
   const dock = $('dock');
   dock.replaceChildren();
-  const catalog = Array.isArray(state.applications) ? state.applications : [];
+  const catalog = Array.isArray(state.catalog) ? state.catalog : [];
   const running = runningApps();
-  const known = new Set(catalog.map((app) => app.bundleIdentifier || app.path));
+  const pathOf = (app) => app.bundlePath || app.path;
+  const known = new Set(catalog.map((app) => app.bundleIdentifier || pathOf(app)));
   const entries = catalog.slice();
   for (const app of running) {
-    if (app.activationPolicy === 'regular' && !known.has(app.bundleIdentifier || app.path)) entries.push(app);
+    if (app.activationPolicy === 'regular' && !known.has(app.bundleIdentifier || pathOf(app))) entries.push(app);
   }
   const regular = [];
   const others = [];
   for (const app of entries) {
-    const live = running.find((each) => (app.bundleIdentifier && each.bundleIdentifier === app.bundleIdentifier) || (app.path && each.path === app.path));
+    const live = running.find((each) => (app.bundleIdentifier && each.bundleIdentifier === app.bundleIdentifier) || (pathOf(app) && pathOf(each) === pathOf(app)));
     const policy = (live && live.activationPolicy) || app.activationPolicy || 'regular';
     (policy === 'regular' ? regular : others).push({ app, live });
   }
   const draw = ({ app, live }) => {
-    const name = app.name || app.bundleIdentifier || app.path;
+    const name = app.name || app.bundleIdentifier || pathOf(app);
     const button = element('button', 'dock-app');
     button.type = 'button';
-    button.dataset.app = app.bundleIdentifier || app.path || '';
+    button.dataset.app = app.bundleIdentifier || pathOf(app) || '';
     button.setAttribute('aria-label', name);
     if (live) button.classList.add('running');
     if (live && live.pid === state.frontmost) button.classList.add('frontmost');
     if (live && live.hidden) button.classList.add('hidden-app');
-    const icon = app.icon || (live && live.icon);
+    const icon = iconOf(app) || iconOf(live);
     if (icon) {
       const img = element('img');
       img.src = iconUrl(icon);
@@ -481,8 +494,8 @@ function renderAlerts() {
   for (const alert of alerts) {
     const card = element('div', 'alert');
     card.setAttribute('role', 'alertdialog');
-    const owner = appByPid(alert.process);
-    const icon = alert.icon || (owner && owner.icon);
+    const owner = appByPid(alert.pid);
+    const icon = iconOf(alert) || iconOf(owner);
     if (icon) {
       const img = element('img');
       img.src = iconUrl(icon);
@@ -496,7 +509,7 @@ function renderAlerts() {
     titles.forEach((title, index) => {
       const button = element('button', 'action', title);
       button.type = 'button';
-      button.addEventListener('click', () => send({ verb: 'answer', alert: alert.id, button: title, index }));
+      button.addEventListener('click', () => send({ verb: 'answer', button: index, pid: alert.pid, alert: alert.id }));
       buttons.append(button);
     });
     card.append(buttons);
@@ -521,7 +534,7 @@ function renderWindows() {
   holder.hidden = windows.length === 0;
   for (const shown of windows) {
     const card = element('div', 'window');
-    const owner = appByPid(shown.process);
+    const owner = appByPid(shown.pid);
     card.append(element('div', 'titlebar', shown.title || (owner ? owner.name : 'Window')));
     card.append(element('div', 'body', shown.summary || ''));
     holder.append(card);
@@ -542,8 +555,15 @@ function syncModifiers() {
   send(wanted ? { verb: 'hold', modifiers: wanted } : { verb: 'release' });
 }
 
+const MODIFIER_FLAGS = { shift: 0x20000, control: 0x40000, option: 0x80000, command: 0x100000 };
+
+function heldModifiers() {
+  const flags = state && typeof state.modifierFlags === 'number' ? state.modifierFlags : 0;
+  return new Set(MODIFIERS.filter((name) => flags & MODIFIER_FLAGS[name]));
+}
+
 function renderModifierToggles() {
-  const held = new Set((state && Array.isArray(state.modifiers)) ? state.modifiers : []);
+  const held = heldModifiers();
   for (const toggle of document.querySelectorAll('[data-modifier]')) {
     const name = toggle.dataset.modifier;
     toggle.classList.toggle('active', keyboardModifiers.has(name) || toggledModifiers.has(name));
@@ -566,12 +586,20 @@ function localX(node, event) {
   return Math.max(0, (event.clientX - rect.left) * pointsPerPixel());
 }
 
+// How a command names a view: `viewId` and `pid` exactly, and `view` as the command line
+// would (a scrubber index, a title, or the identifier of the item around it).
+function touchTarget(node) {
+  const item = node.closest('[data-identifier]');
+  const name = node.dataset.name || (item && item.dataset.identifier) || '';
+  return { view: name, viewId: Number(node.dataset.view), pid: Number(node.dataset.process) };
+}
+
 function pressDown(event) {
   if (event.button !== 0) return;
   const target = event.target.closest('[data-view]');
   if (!target) return;
   event.preventDefault();
-  const press = { process: Number(target.dataset.process), view: Number(target.dataset.view), node: target, x: localX(target, event) };
+  const press = { target: touchTarget(target), node: target, x: localX(target, event) };
   activePress = press;
   target.classList.add('pressed');
   if (target.classList.contains('segmented')) {
@@ -581,7 +609,7 @@ function pressDown(event) {
       if (press.x < edge) { cell.classList.add('pressed'); break; }
     }
   }
-  send({ verb: 'press-and-hold', phase: 'press', process: press.process, view: press.view, x: press.x });
+  send({ verb: 'touch', ...press.target, phase: 'began', x: press.x });
 }
 
 function pressUp(event) {
@@ -591,7 +619,7 @@ function pressUp(event) {
   press.node.classList.remove('pressed');
   for (const cell of press.node.querySelectorAll('.pressed')) cell.classList.remove('pressed');
   const x = press.node.isConnected && event.clientX !== undefined ? localX(press.node, event) : press.x;
-  send({ verb: 'press-and-hold', phase: 'release', process: press.process, view: press.view, x });
+  send({ verb: 'touch', ...press.target, phase: 'ended', x });
 }
 
 function keyCombination(event) {
@@ -624,7 +652,7 @@ function setUp() {
     const target = event.target.closest('[data-view]');
     if (!target || (event.key !== 'Enter' && event.key !== ' ')) return;
     event.preventDefault();
-    send({ verb: 'touch', process: Number(target.dataset.process), view: Number(target.dataset.view), x: 0 });
+    send({ verb: 'touch', ...touchTarget(target), x: 0 });
   });
   bar.addEventListener('contextmenu', (event) => event.preventDefault());
   $('esc-key').addEventListener('click', () => send({ verb: 'key', combo: 'escape' }));

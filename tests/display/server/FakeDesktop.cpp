@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +40,7 @@ constexpr int contextStar = 54;
 constexpr int contextTitle = 57;
 constexpr int contextCommands = 60;
 constexpr double holdDuration = 0.2;
+const std::map<std::string, std::uint64_t> modifierFlags { { "shift", 0x20000 }, { "control", 0x40000 }, { "option", 0x80000 }, { "command", 0x100000 } };
 
 json image(const std::string& file, const std::string& name, bool isTemplate)
 {
@@ -73,7 +75,7 @@ public:
             launch("com.example.demo." + std::string(key));
         find("com.example.demo.maps")->pinned = true;
         if (withAlert)
-            m_alerts.push_back({ { "id", 1 }, { "process", vantoryPid }, { "messageText", "Vantory wants to be in the Control Strip" },
+            m_alerts.push_back({ { "id", 1 }, { "pid", vantoryPid }, { "messageText", "Vantory wants to be in the Control Strip" },
                 { "informativeText", "Add its button next to the system's?" }, { "buttons", { "Add", "Not Now" } } });
     }
 
@@ -81,38 +83,35 @@ public:
 
     json state() const
     {
+        auto icon = [](const App& app) { return app.icon.empty() ? json(nullptr) : json(app.icon); };
+        auto path = [](const App& app) { return "/Applications/" + app.name + ".app"; };
+        json catalog = json::array();
+        for (const auto& app : m_apps)
+            catalog.push_back({ { "bundleIdentifier", app.identifier }, { "name", app.name }, { "bundlePath", path(app) }, { "iconPath", icon(app) } });
         json applications = json::array();
-        json running = json::array();
-        for (const auto& app : m_apps) {
-            applications.push_back({ { "bundleIdentifier", app.identifier }, { "name", app.name }, { "path", "/Applications/" + app.name + ".app" },
-                { "icon", app.icon.empty() ? json(nullptr) : json(app.icon) } });
-        }
-        running.push_back({ { "pid", vantoryPid }, { "bundleIdentifier", "com.example.vantory" }, { "name", "Vantory" }, { "activationPolicy", "accessory" },
-            { "hidden", false }, { "active", false }, { "icon", nullptr } });
+        applications.push_back({ { "pid", vantoryPid }, { "bundleIdentifier", "com.example.vantory" }, { "name", "Vantory" }, { "activationPolicy", "accessory" },
+            { "hidden", false }, { "active", false }, { "iconPath", nullptr }, { "bundlePath", "/Applications/Vantory.app" } });
         for (int pid : m_order) {
             const auto& app = *byPid(pid);
-            running.push_back({ { "pid", pid }, { "bundleIdentifier", app.identifier }, { "name", app.name }, { "activationPolicy", "regular" },
-                { "hidden", app.hidden }, { "active", m_frontmost == pid }, { "icon", app.icon.empty() ? json(nullptr) : json(app.icon) } });
+            applications.push_back({ { "pid", pid }, { "bundleIdentifier", app.identifier }, { "name", app.name }, { "activationPolicy", "regular" },
+                { "hidden", app.hidden }, { "active", m_frontmost == pid }, { "iconPath", icon(app) }, { "bundlePath", path(app) } });
         }
         json bars = json::array();
         if (m_switcherShown)
-            bars.push_back({ { "process", vantoryPid }, { "trayIdentifier", "com.example.vantory.applist" }, { "placement", 0 }, { "minimized", false }, { "tree", switcherTree() } });
+            bars.push_back({ { "pid", vantoryPid }, { "trayIdentifier", "com.example.vantory.applist" }, { "placement", 0 }, { "minimized", false }, { "tree", switcherTree() } });
         if (m_contextFor)
-            bars.push_back({ { "process", vantoryPid }, { "trayIdentifier", "com.example.vantory.context.bar" }, { "placement", 0 }, { "minimized", false }, { "tree", contextTree() } });
+            bars.push_back({ { "pid", vantoryPid }, { "trayIdentifier", "com.example.vantory.context.bar" }, { "placement", 0 }, { "minimized", false }, { "tree", contextTree() } });
         json trayItems = json::array();
-        trayItems.push_back({ { "process", vantoryPid }, { "identifier", "com.example.vantory.controlStrip" }, { "present", true },
+        trayItems.push_back({ { "pid", vantoryPid }, { "identifier", "com.example.vantory.controlStrip" }, { "present", true },
             { "tree", node(70, "customItem", { { "identifier", "com.example.vantory.controlStrip" } },
                           { node(controlStripButton, "button", { { "alphaValue", 1.0 }, { "bordered", true }, { "buttonType", 7 }, { "enabled", true }, { "state", 0 }, { "title", "" },
                                                                    { "accessibilityTitle", "Vantory" }, { "image", image("", "NSTouchBarListViewTemplate", true) }, { "alternateImage", nullptr },
                                                                    { "gestureRecognizers", { { { "kind", "press" }, { "minimumPressDuration", 0.5 } } } } }) }) } });
-        json modifiers = json::array();
-        for (const auto& name : m_modifiers)
-            modifiers.push_back(name);
-        return { { "sequence", m_sequence }, { "applications", applications }, { "running", running },
+        return { { "sequence", m_sequence }, { "applications", applications }, { "catalog", catalog },
             { "frontmost", m_frontmost ? json(*m_frontmost) : json(nullptr) }, { "menuBarOwner", m_frontmost ? json(*m_frontmost) : json(nullptr) },
-            { "modifiers", modifiers }, { "touchBar", { { "bars", bars }, { "trayItems", trayItems } } },
+            { "modifierFlags", m_modifierFlags }, { "bars", bars }, { "trayItems", trayItems },
             { "controlStrip", { { "pid", m_controlStripPid }, { "trayIdentifiers", { "com.example.vantory.controlStrip" } } } },
-            { "alerts", m_alerts } };
+            { "windows", json::array() }, { "alerts", m_alerts } };
     }
 
     json command(const json& command)
@@ -132,25 +131,28 @@ public:
         } else if (verb == "quit") {
             quit(app);
         } else if (verb == "hold") {
-            m_modifiers.clear();
+            m_modifierFlags = 0;
             auto list = command.value("modifiers", std::string());
-            for (const char* name : { "shift", "control", "option", "command" }) {
+            for (const auto& [name, flag] : modifierFlags) {
                 if (list.find(name) != std::string::npos)
-                    m_modifiers.insert(name);
+                    m_modifierFlags |= flag;
             }
         } else if (verb == "release") {
-            m_modifiers.clear();
+            m_modifierFlags = 0;
         } else if (verb == "key") {
             if (command.value("combo", std::string()) == "cmd+shift+space")
                 m_switcherShown = !m_switcherShown;
         } else if (verb == "touch") {
-            tap(command.value("view", 0), command.value("x", 0.0));
-        } else if (verb == "press-and-hold") {
-            pressAndHold(command.value("view", 0), command.value("phase", std::string("press")), command.value("x", 0.0));
+            // The page names the view exactly by viewId.
+            auto phase = command.value("phase", std::string());
+            if (phase.empty())
+                tap(command.value("viewId", 0), command.value("x", 0.0));
+            else
+                touchPhase(command.value("viewId", 0), phase, command.value("x", 0.0));
         } else if (verb == "answer") {
             json kept = json::array();
             for (const auto& alert : m_alerts) {
-                if (alert["id"] != command.value("alert", 0))
+                if (alert["pid"] != command.value("pid", 0))
                     kept.push_back(alert);
             }
             m_alerts = std::move(kept);
@@ -285,9 +287,9 @@ private:
         if (view == controlStripButton) {
             m_switcherShown = !m_switcherShown;
         } else if (const App* app = entryAt(view)) {
-            if (m_modifiers.contains("option"))
+            if (m_modifierFlags & modifierFlags.at("option"))
                 quit(app->identifier);
-            else if (m_modifiers.contains("shift"))
+            else if (m_modifierFlags & modifierFlags.at("shift"))
                 find(app->identifier)->hidden = true;
             else
                 launch(app->identifier);
@@ -304,9 +306,9 @@ private:
         }
     }
 
-    void pressAndHold(int view, const std::string& phase, double x)
+    void touchPhase(int view, const std::string& phase, double x)
     {
-        if (phase == "press") {
+        if (phase == "began") {
             m_pressed = view;
             m_held = false;
             m_holdTimer.expires_after(std::chrono::milliseconds(static_cast<int>(holdDuration * 1000)));
@@ -342,7 +344,7 @@ private:
     int m_controlStripPid { 101 };
     bool m_switcherShown { true };
     const App* m_contextFor { nullptr };
-    std::set<std::string> m_modifiers;
+    std::uint64_t m_modifierFlags { 0 };
     json m_alerts = json::array();
     std::int64_t m_sequence { 1 };
     boost::asio::steady_timer m_holdTimer;

@@ -1,0 +1,235 @@
+#include "tests/app/SwitcherFixture.h"
+
+#include "platform/appkit/RunningApplication.h"
+#include "platform/appkit/SegmentedControl.h"
+#include "touchbar/ContextCommand.h"
+#include "touchbar/ContextSegmentedControl.h"
+#include "touchbar/ContextTouchBar.h"
+
+namespace touchbartest {
+namespace {
+
+using apptest::browser;
+using apptest::editor;
+using apptest::notes;
+using apptest::vantoryIdentifier;
+
+class ContextBarTest : public apptest::SwitcherTest {
+protected:
+    void SetUp() override
+    {
+        prefs().setObjectForKey(platform::PlistValue(platform::PlistArray { platform::PlistValue(notes) }), "PinnedApps");
+        launchVantory();
+        editorPid = launchApp(editor);
+        launchApp(browser);
+        delegate->showAppList();
+    }
+
+    std::optional<testsupport::ShownView> entryView(const std::string& identifier)
+    {
+        const auto& entries = delegate->runningApps();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            if (entries[index]->bundleIdentifier() == identifier)
+                return driver.scrubberItem(index + 2);
+        }
+        return std::nullopt;
+    }
+
+    // Holds the entry's icon long enough for the default hold duration.
+    void holdEntry(const std::string& identifier)
+    {
+        auto view = entryView(identifier);
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(driver.pressAndHold(*view, 0.25));
+    }
+
+    std::optional<testsupport::TouchBarDriver::Bar> contextBar()
+    {
+        auto bar = driver.shownBar();
+        if (!bar || bar->trayIdentifier != std::string(vantoryIdentifier) + ".context.bar")
+            return std::nullopt;
+        return bar;
+    }
+
+    std::vector<std::string> commandLabels()
+    {
+        auto control = driver.findKind("segmentedControl");
+        std::vector<std::string> labels;
+        if (!control)
+            return labels;
+        for (const auto& segment : control->property("segments"))
+            labels.push_back(segment.value("label", ""));
+        return labels;
+    }
+
+    std::optional<testsupport::ShownView> star() { return driver.findItem(std::string(vantoryIdentifier) + ".context.star"); }
+
+    std::optional<testsupport::ShownView> starButton()
+    {
+        auto item = star();
+        if (!item)
+            return std::nullopt;
+        auto buttons = testsupport::TouchBarDriver::descendants(item->node, "button");
+        if (buttons.empty())
+            return std::nullopt;
+        return testsupport::ShownView { item->process, buttons.front() };
+    }
+
+    protocol::ProcessId editorPid = 0;
+};
+
+TEST_F(ContextBarTest, IdentifiersFollowTheBundleIdentifier)
+{
+    EXPECT_EQ(vantory::ContextTouchBar::contextBarIdentifier(), "com.example.vantory.context.bar");
+    EXPECT_EQ(vantory::ContextTouchBar::contextGroupIdentifier(), "com.example.vantory.context.group");
+    EXPECT_EQ(vantory::ContextTouchBar::contextStarIdentifier(), "com.example.vantory.context.star");
+    EXPECT_EQ(vantory::ContextTouchBar::contextTitleIdentifier(), "com.example.vantory.context.title");
+    EXPECT_EQ(vantory::ContextTouchBar::contextCommandsIdentifier(), "com.example.vantory.context.commands");
+}
+
+TEST_F(ContextBarTest, RunningVisibleApplicationOffersQuitAndHide)
+{
+    holdEntry(editor);
+
+    auto bar = contextBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(driver.findTitle("Editor"));
+    EXPECT_EQ(commandLabels(), (std::vector<std::string> { "Quit", "Hide" }));
+    ASSERT_TRUE(starButton());
+    EXPECT_EQ(starButton()->property("state"), 0);
+    EXPECT_EQ(starButton()->property("accessibilityTitle"), "Pin to the switcher");
+    // Both bars are presented: the context bar on top of the switcher.
+    EXPECT_EQ(driver.shownBars().size(), 2u);
+}
+
+TEST_F(ContextBarTest, HiddenApplicationOffersQuitAndShow)
+{
+    desktop.hide(editorPid);
+    desktop.runUntilIdle();
+    delegate->showAppList();
+
+    holdEntry(editor);
+
+    EXPECT_EQ(commandLabels(), (std::vector<std::string> { "Quit", "Show" }));
+}
+
+TEST_F(ContextBarTest, PinnedEntryHasNoCommandsAndItsStarIsOn)
+{
+    holdEntry(notes);
+
+    ASSERT_TRUE(contextBar());
+    EXPECT_TRUE(commandLabels().empty());
+    ASSERT_TRUE(starButton());
+    EXPECT_EQ(starButton()->property("state"), 1);
+    EXPECT_TRUE(driver.findTitle("Notes"));
+}
+
+TEST_F(ContextBarTest, StarOffUnpinsAndDismisses)
+{
+    holdEntry(notes);
+
+    ASSERT_TRUE(driver.touch(*starButton()));
+
+    EXPECT_FALSE(contextBar());
+    EXPECT_FALSE(delegate->contextTouchBar()->shownApp());
+    EXPECT_EQ(prefs().objectForKey("PinnedApps"), platform::PlistValue(platform::PlistArray {}));
+    // The list still shows it until it is composed again.
+    EXPECT_EQ(entryIdentifiers(), (std::vector<std::string> { notes, editor, browser }));
+    delegate->showAppList();
+    EXPECT_EQ(entryIdentifiers(), (std::vector<std::string> { editor, browser }));
+}
+
+TEST_F(ContextBarTest, StarOnPinsARunningApplication)
+{
+    holdEntry(editor);
+
+    ASSERT_TRUE(driver.touch(*starButton()));
+
+    EXPECT_EQ(prefs().objectForKey("PinnedApps"), platform::PlistValue(platform::PlistArray { platform::PlistValue(notes), platform::PlistValue(editor) }));
+    EXPECT_FALSE(contextBar());
+}
+
+TEST_F(ContextBarTest, QuitIsARequestAndTheBarGoesEitherWay)
+{
+    desktop.setRefusesTerminate(editorPid, true);
+    holdEntry(editor);
+    auto control = driver.findKind("segmentedControl");
+    ASSERT_TRUE(control);
+
+    ASSERT_TRUE(driver.touchSegment(*control, 0));
+
+    EXPECT_TRUE(desktop.pidOf(editor));
+    EXPECT_FALSE(contextBar());
+    EXPECT_FALSE(delegate->contextTouchBar()->shownTouchBar());
+}
+
+TEST_F(ContextBarTest, HideCommandHidesTheApplication)
+{
+    holdEntry(editor);
+    ASSERT_TRUE(driver.touchSegment(*driver.findKind("segmentedControl"), 1));
+
+    EXPECT_TRUE(desktop.info(editorPid)->hidden);
+    EXPECT_FALSE(contextBar());
+}
+
+TEST_F(ContextBarTest, TitleTapActivatesAndTheActivationClosesEverything)
+{
+    holdEntry(editor);
+    auto title = driver.findTitle("Editor");
+    ASSERT_TRUE(title);
+
+    ASSERT_TRUE(driver.touch(*title));
+
+    EXPECT_EQ(desktop.frontmost(), editorPid);
+    EXPECT_FALSE(delegate->appListTouchBar());
+    EXPECT_FALSE(contextBar());
+}
+
+TEST_F(ContextBarTest, ShowingAnotherEntryDismissesTheFirstBar)
+{
+    holdEntry(editor);
+    auto first = delegate->contextTouchBar()->shownTouchBar();
+    ASSERT_TRUE(first);
+
+    // The switcher lies under the context bar now, so the second entry comes in directly.
+    delegate->contextTouchBar()->show(delegate->runningApps().front());
+
+    EXPECT_NE(delegate->contextTouchBar()->shownTouchBar(), first);
+    for (const auto& bar : driver.allBars())
+        EXPECT_NE(bar.tree.id, first->viewId());
+    EXPECT_EQ(delegate->contextTouchBar()->shownApp()->bundleIdentifier(), notes);
+}
+
+TEST_F(ContextBarTest, DismissWithNothingShownLeavesBothFieldsEmpty)
+{
+    vantory::ContextTouchBar bar;
+    bar.dismiss();
+    EXPECT_FALSE(bar.shownTouchBar());
+    EXPECT_FALSE(bar.shownApp());
+}
+
+TEST_F(ContextBarTest, BarBuiltWithoutAnEntryReadsQuestionMarks)
+{
+    auto bar = std::make_shared<vantory::ContextTouchBar>();
+    bar->show(nullptr);
+
+    EXPECT_TRUE(driver.findTitle("???"));
+    EXPECT_TRUE(commandLabels().empty());
+    ASSERT_TRUE(starButton());
+    EXPECT_EQ(starButton()->property("state"), 0);
+    ASSERT_TRUE(driver.touch(*starButton()));
+    EXPECT_FALSE(bar->shownTouchBar());
+}
+
+TEST(ContextSegmentedControl, TagsAreTheCommandsRawValues)
+{
+    auto control = vantory::ContextSegmentedControl::make({ vantory::ContextCommand::unhide, vantory::ContextCommand::terminate }, nullptr);
+
+    ASSERT_EQ(control->segmentCount(), 2);
+    EXPECT_EQ(control->tagForSegment(0), 2);
+    EXPECT_EQ(control->tagForSegment(1), 0);
+    EXPECT_EQ(control->trackingMode(), platform::SegmentSwitchTracking::momentary);
+}
+
+} // namespace
+} // namespace touchbartest
