@@ -132,6 +132,7 @@ function render() {
   renderDock();
   renderAlerts();
   renderStatus();
+  renderRunning();
   renderWindows();
   renderModifierToggles();
 }
@@ -541,6 +542,41 @@ function renderAlerts() {
     });
     card.append(buttons);
     layer.append(card);
+  }
+}
+
+function renderRunning() {
+  const table = $('running');
+  table.replaceChildren();
+  for (const app of runningApps()) {
+    const row = element('div', 'running-row');
+    row.setAttribute('role', 'row');
+    row.dataset.app = app.bundleIdentifier || app.bundlePath || String(app.pid);
+    const icon = iconOf(app);
+    if (icon) {
+      const img = element('img', 'running-icon');
+      img.src = iconUrl(icon);
+      img.alt = '';
+      row.append(withFallback(img, app.name, 0, 'running-icon icon-placeholder'));
+    } else {
+      row.append(placeholder(app.name, 0, 'running-icon icon-placeholder'));
+    }
+    const name = element('span', 'running-name', app.name || app.bundleIdentifier || '?');
+    const badges = element('span', 'badges');
+    if (app.pid === state.frontmost) badges.append(element('span', 'badge front', 'frontmost'));
+    if (app.hidden) badges.append(element('span', 'badge', 'hidden'));
+    if (app.activationPolicy && app.activationPolicy !== 'regular') badges.append(element('span', 'badge', app.activationPolicy));
+    const pid = element('span', 'running-pid', `pid ${app.pid}`);
+    const actions = element('span', 'running-actions');
+    const target = app.bundleIdentifier || app.bundlePath || String(app.pid);
+    for (const [label, verb] of [['Activate', 'activate'], ['Hide', 'hide'], ['Quit', 'quit']]) {
+      const button = element('button', 'mini', label);
+      button.type = 'button';
+      button.addEventListener('click', () => send({ verb, app: target }));
+      actions.append(button);
+    }
+    row.append(name, badges, pid, actions);
+    table.append(row);
   }
 }
 
