@@ -1,13 +1,10 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
+
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace platform {
-class Image;
-class RunningApplication;
-}
 
 namespace vantory {
 

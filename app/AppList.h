@@ -2,16 +2,13 @@
 
 #include "app/AppItem.h"
 #include "app/PinnedApps.h"
+#include "platform/appkit/Forward.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace platform {
-class RunningApplication;
-}
 
 namespace vantory {
 

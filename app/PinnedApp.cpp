@@ -36,6 +36,8 @@ void PinnedApp::activate()
     auto url = applicationURL();
     if (!url)
         return;
+    // As for a running entry, a failed launch (the bundle moved or is damaged) is not the user's
+    // concern here: the pin stays, and nothing else changed.
     (void)platform::Workspace::sharedWorkspace().launchApplicationAtURL(*url, 0, platform::WorkspaceLaunchConfiguration {});
 }
 

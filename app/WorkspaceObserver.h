@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/foundation/ObservationToken.h"
 
 #include <cstdint>
@@ -7,10 +8,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace platform {
-class RunningApplication;
-}
 
 namespace vantory {
 

@@ -13,6 +13,7 @@ enum class LaunchOrigin;
 class AlertServer;
 class ApplicationCatalog;
 class Keyboard;
+class ProcessHost;
 class LoginItems;
 class Service;
 class System;

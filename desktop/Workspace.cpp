@@ -1,12 +1,14 @@
 #include "desktop/Workspace.h"
 
 #include "desktop/ApplicationCatalog.h"
+#include "desktop/ProcessHost.h"
 #include "desktop/System.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/ProcessMessages.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace desktop {
 
@@ -165,9 +167,15 @@ void Workspace::post(WorkspaceNotification notification, const Process& process)
     m_system.broadcast(ApplicationEvent { notification, info(process) });
 }
 
-ProcessId Workspace::makeProcess(Process process)
+base::Result<ProcessId> Workspace::makeProcess(Process process)
 {
-    process.pid = m_nextPid++;
+    if (m_host) {
+        process.pid = TRY(m_host->start(process));
+        // A real pid may come round again once its process has ended long ago.
+        m_processes.erase(process.pid);
+    } else {
+        process.pid = m_nextPid++;
+    }
     auto pid = process.pid;
     m_processes.emplace(pid, std::move(process));
     m_launchOrder.push_back(pid);
@@ -213,7 +221,7 @@ base::Result<ProcessId> Workspace::launch(const std::string& bundlePath, std::ui
     if (origin != LaunchOrigin::System)
         process.launchEvent = openApplicationEvent(origin);
     process.configuration = std::move(configuration);
-    auto pid = makeProcess(std::move(process));
+    auto pid = TRY(makeProcess(std::move(process)));
     if (comesForward)
         activate(pid, ActivationOptions::IgnoringOtherApps);
     return pid;
@@ -225,7 +233,28 @@ ProcessId Workspace::startExecutable(const std::string& executablePath)
     process.executablePath = m_system.catalog().resolve(executablePath);
     process.name = std::filesystem::path(executablePath).filename().string();
     process.launchDate = platform::RunLoop::main().now();
-    return makeProcess(std::move(process));
+    // Only the host can fail, and this process is not the host's to start.
+    auto* host = std::exchange(m_host, nullptr);
+    auto pid = makeProcess(std::move(process));
+    m_host = host;
+    return *pid;
+}
+
+ProcessId Workspace::adopt(ProcessId pid, const std::string& executablePath)
+{
+    if (const auto* known = runningProcess(pid))
+        return known->pid;
+    m_processes.erase(pid);
+    Process process;
+    process.pid = pid;
+    process.executablePath = executablePath;
+    process.name = std::filesystem::path(executablePath).filename().string();
+    process.activationPolicy = ActivationPolicy::Prohibited;
+    process.launchDate = platform::RunLoop::main().now();
+    m_processes.emplace(pid, process);
+    m_launchOrder.push_back(pid);
+    post(WorkspaceNotification::DidLaunch, m_processes.at(pid));
+    return pid;
 }
 
 void Workspace::startControlStrip()
@@ -242,7 +271,9 @@ void Workspace::startControlStrip()
     process.name = "ControlStrip";
     process.activationPolicy = ActivationPolicy::Prohibited;
     process.launchDate = platform::RunLoop::main().now();
-    makeProcess(std::move(process));
+    // A Control Strip that cannot start is started again at the next end of a process that is
+    // one; there is nothing else to do about it here.
+    (void)makeProcess(std::move(process));
 }
 
 void Workspace::deactivateActive()
@@ -324,7 +355,13 @@ bool Workspace::requestTerminate(ProcessId pid)
         m_system.send(pid, TerminateRequestedEvent { false });
         return true;
     }
-    if (!process->refusesTerminate)
+    if (process->refusesTerminate)
+        return true;
+    // A real process ends when its program does; the host tells it, and its end is reported
+    // once the program has gone.
+    if (m_host)
+        m_host->requestEnd(pid);
+    else
         end(pid);
     return true;
 }
@@ -340,6 +377,8 @@ void Workspace::end(ProcessId pid)
         m_active.reset();
     erase(m_launchOrder, pid);
     m_system.processDidEnd(pid);
+    if (m_host)
+        m_host->ended(pid);
     post(WorkspaceNotification::DidTerminate, *process);
     bool wasControlStrip = process->bundleIdentifier == controlStripBundleIdentifier;
     if (wasActive && !m_poweringOff)

@@ -30,6 +30,13 @@ public:
         protocol::LaunchConfiguration configuration = {}, LaunchOrigin origin = LaunchOrigin::User);
     // A process without a bundle: no bundle identifier and no bundle path.
     ProcessId startExecutable(const std::string& executablePath);
+    // A process that the system did not start (a tool run from a shell, or a helper another
+    // process started) and that has connected: known by its own pid, without a bundle, with
+    // no user interface of its own.
+    ProcessId adopt(ProcessId pid, const std::string& executablePath);
+
+    // Real processes from now on: launches go through the host. Not owned.
+    void setProcessHost(ProcessHost* host) { m_host = host; }
 
     // `caller` is the asking process; none means the user (no focus rule). Without
     // IgnoringOtherApps a caller that is not the active application cannot take the focus.
@@ -72,13 +79,14 @@ public:
 
 private:
     Process* mutableRunning(ProcessId pid);
-    ProcessId makeProcess(Process process);
+    base::Result<ProcessId> makeProcess(Process process);
     void post(protocol::WorkspaceNotification notification, const Process& process);
     void deactivateActive();
     void activateNext(ProcessId leaving);
     void registerHandlers();
 
     System& m_system;
+    ProcessHost* m_host { nullptr };
     std::map<ProcessId, Process> m_processes;
     std::vector<ProcessId> m_launchOrder;
     // Most recent first.

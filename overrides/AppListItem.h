@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/foundation/ObservationToken.h"
 
 #include <cstddef>
@@ -10,10 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace platform {
-class Image;
-}
 
 namespace vantory {
 

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/appkit/ScrubberImageItemView.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace platform {
-class PressGestureRecognizer;
-}
 
 namespace vantory {
 

@@ -1,14 +1,10 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/appkit/TouchBar.h"
 
 #include <memory>
 #include <string>
-
-namespace platform {
-class Button;
-class SegmentedControl;
-}
 
 namespace vantory {
 

@@ -1,15 +1,10 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
+
 #include <functional>
 #include <memory>
 #include <string>
-
-namespace platform {
-class Button;
-class CustomTouchBarItem;
-class Image;
-class PressGestureRecognizer;
-}
 
 namespace vantory {
 

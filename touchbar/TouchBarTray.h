@@ -1,12 +1,9 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
+
 #include <memory>
 #include <string>
-
-namespace platform {
-class TouchBar;
-class TouchBarItem;
-}
 
 // The system-wide presentation of bars and the system tray, reached through the touch bar's
 // private class methods and DFRFoundation's Control Strip presence functions. Vantory and

@@ -32,7 +32,8 @@ public:
     static Connection& shared();
     static std::shared_ptr<Connection> sharedPointer();
     // Installs a new shared connection. Process-wide platform objects (the shared workspace, the
-    // application object) notice the change and start afresh on their next use.
+    // application object, the Touch Bar client) live in a PerConnection and start afresh on
+    // their next use.
     static void setShared(std::shared_ptr<Connection> connection);
 
     ~Connection();

@@ -1,8 +1,14 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -33,7 +39,82 @@ std::shared_ptr<RunLoop>& mainLoopSlot()
 
 RunLoop::RunLoop() : RunLoop(std::make_shared<RealClock>()) { }
 
-RunLoop::RunLoop(std::shared_ptr<Clock> clock) : m_clock(std::move(clock)) { }
+RunLoop::RunLoop(std::shared_ptr<Clock> clock)
+    : m_clock(std::move(clock))
+    , m_wakeDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+RunLoop::~RunLoop()
+{
+    if (m_wakeDescriptor >= 0)
+        ::close(m_wakeDescriptor);
+}
+
+void RunLoop::wake()
+{
+    std::uint64_t one = 1;
+    // A full counter already wakes the loop; nothing else can go wrong here worth reporting.
+    [[maybe_unused]] auto written = ::write(m_wakeDescriptor, &one, sizeof one);
+}
+
+WatchId RunLoop::watchReadable(int descriptor, std::function<void()> handler)
+{
+    WatchId id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextWatch++;
+        m_watches.emplace(id, std::pair { descriptor, std::move(handler) });
+    }
+    wake();
+    return id;
+}
+
+void RunLoop::unwatch(WatchId watch)
+{
+    std::lock_guard lock(m_mutex);
+    m_watches.erase(watch);
+}
+
+void RunLoop::waitForEvents(std::optional<double> deadline)
+{
+    std::vector<pollfd> descriptors { { m_wakeDescriptor, POLLIN, 0 } };
+    std::vector<WatchId> watches;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, watch] : m_watches) {
+            descriptors.push_back({ watch.first, POLLIN, 0 });
+            watches.push_back(id);
+        }
+    }
+    // Capped so a far (or infinite) deadline cannot overflow the timeout; the loop looks again.
+    int timeout = -1;
+    if (deadline) {
+        double seconds = std::clamp(*deadline - m_clock->monotonicNow(), 0.0, 3600.0);
+        timeout = static_cast<int>(std::ceil(seconds * 1000));
+    }
+    int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
+    if (ready <= 0)
+        return;
+    if (descriptors[0].revents) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto drained = ::read(m_wakeDescriptor, &count, sizeof count);
+    }
+    for (std::size_t index = 1; index < descriptors.size(); ++index) {
+        if (!(descriptors[index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+            continue;
+        // A handler may unwatch itself or another watch; only those still registered run.
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(m_mutex);
+            auto found = m_watches.find(watches[index - 1]);
+            if (found == m_watches.end())
+                continue;
+            handler = found->second.second;
+        }
+        handler();
+    }
+}
 
 RunLoop& RunLoop::main()
 {
@@ -54,7 +135,7 @@ void RunLoop::post(std::function<void()> work)
         std::lock_guard lock(m_mutex);
         m_posted.push_back(std::move(work));
     }
-    m_wake.notify_all();
+    wake();
 }
 
 TimerId RunLoop::after(double seconds, std::function<void()> work)
@@ -66,9 +147,8 @@ TimerId RunLoop::after(double seconds, std::function<void()> work)
         double deadline = m_clock->monotonicNow() + (seconds > 0 ? seconds : 0);
         m_timers.emplace(std::pair { deadline, id }, std::move(work));
         m_deadlines.emplace(id, deadline);
-        ++m_timerGeneration;
     }
-    m_wake.notify_all();
+    wake();
     return id;
 }
 
@@ -153,31 +233,26 @@ void RunLoop::run()
     }
     while (true) {
         runUntilIdle();
-        std::unique_lock lock(m_mutex);
-        if (m_stopped)
-            return;
-        if (!m_posted.empty())
-            continue;
         std::optional<double> deadline;
-        if (!m_timers.empty())
-            deadline = m_timers.begin()->first.first;
-        // A clock that moves when told to jumps to the next deadline; with no deadline left it
-        // has nothing to wait for, and the run is over (asking it to reach the present moves
-        // nothing, and only says which kind of clock it is).
-        if (!deadline) {
-            if (m_clock->advanceTo(m_clock->monotonicNow()))
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopped)
                 return;
-        } else if (m_clock->advanceTo(*deadline)) {
-            continue;
+            if (!m_posted.empty())
+                continue;
+            if (!m_timers.empty())
+                deadline = m_timers.begin()->first.first;
+            // A clock that moves when told to jumps to the next deadline; with no deadline left
+            // it has nothing to wait for, and the run is over (asking it to reach the present
+            // moves nothing, and only says which kind of clock it is).
+            if (!deadline) {
+                if (m_clock->advanceTo(m_clock->monotonicNow()))
+                    return;
+            } else if (m_clock->advanceTo(*deadline)) {
+                continue;
+            }
         }
-        auto generation = m_timerGeneration;
-        auto woken = [&] { return m_stopped || !m_posted.empty() || m_timerGeneration != generation; };
-        // Waits are capped so a far (or infinite) deadline cannot overflow the wait's duration;
-        // the loop simply looks again.
-        if (deadline)
-            m_wake.wait_for(lock, std::chrono::duration<double>(std::clamp(*deadline - m_clock->monotonicNow(), 0.0, 3600.0)), woken);
-        else
-            m_wake.wait(lock, woken);
+        waitForEvents(deadline);
     }
 }
 
@@ -187,7 +262,7 @@ void RunLoop::stop()
         std::lock_guard lock(m_mutex);
         m_stopped = true;
     }
-    m_wake.notify_all();
+    wake();
 }
 
 } // namespace platform

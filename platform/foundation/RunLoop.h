@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Clock.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +13,7 @@
 namespace platform {
 
 using TimerId = std::uint64_t;
+using WatchId = std::uint64_t;
 
 // The one run loop of a process. Work posted to it runs on a later turn, never inside the
 // call that posted it; timers fire when the loop's monotonic clock reaches their deadline, so
@@ -23,6 +23,9 @@ class RunLoop {
 public:
     RunLoop();
     explicit RunLoop(std::shared_ptr<Clock> clock);
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
 
     static RunLoop& main();
     // Replaces the process's main loop (tests start each case with a fresh one).
@@ -42,6 +45,16 @@ public:
     void cancel(TimerId timer);
     bool hasPendingTimers() const;
 
+    // Calls `handler` on a turn of run() whenever `descriptor` is readable or has hung up, until
+    // unwatch(). The loop sleeps in poll() on its watched descriptors, so a process waiting for
+    // its socket costs nothing. The descriptor stays the caller's; unwatch it before closing.
+    WatchId watchReadable(int descriptor, std::function<void()> handler);
+    void unwatch(WatchId watch);
+
+    // The next timer's deadline on the monotonic clock, if any: for a loop that another event
+    // loop drives with runUntilIdle().
+    std::optional<double> nextDeadline() const;
+
     // Runs posted work and due timers until nothing more is runnable at the current time.
     // Returns how many items ran.
     std::size_t runUntilIdle();
@@ -58,18 +71,23 @@ public:
 
 private:
     bool runOne();
-    std::optional<double> nextDeadline() const;
+    void wake();
+    // Sleeps in poll() until a watched descriptor is ready, work is posted or `deadline` passes,
+    // then runs the handlers of the ready descriptors. Called without the lock held.
+    void waitForEvents(std::optional<double> deadline);
 
     std::shared_ptr<Clock> m_clock;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<std::function<void()>> m_posted;
     // Ordered by (deadline, id) so equal deadlines fire in the order they were set.
     std::map<std::pair<double, TimerId>, std::function<void()>> m_timers;
     std::map<TimerId, double> m_deadlines;
     TimerId m_nextTimer { 1 };
-    std::uint64_t m_timerGeneration { 0 };
     bool m_stopped { false };
+    // Written by post(), after() and stop() to end a poll() early.
+    int m_wakeDescriptor { -1 };
+    std::map<WatchId, std::pair<int, std::function<void()>>> m_watches;
+    WatchId m_nextWatch { 1 };
 };
 
 // "Run this after N seconds on the main queue."

@@ -21,6 +21,8 @@ std::shared_ptr<SoftwareUpdater>& sharedSlot()
     return updater;
 }
 
+constexpr double minimumRescheduleWait = 60;
+
 UserDefaults& defaults()
 {
     return UserDefaults::standardUserDefaults();
@@ -177,15 +179,21 @@ void SoftwareUpdater::setFeedURL(std::optional<std::string> address)
     startSchedule();
 }
 
-bool SoftwareUpdater::isCheckDue() const
+std::optional<double> SoftwareUpdater::secondsUntilNextCheck() const
 {
     if (!automaticallyChecksForUpdates() || !feedURL())
-        return false;
+        return std::nullopt;
     auto last = lastUpdateCheckDate();
     double now = RunLoop::main().now();
     if (!last || last->unixTime() > now)
-        return true;
-    return now - last->unixTime() >= updateCheckInterval;
+        return 0.0;
+    return std::max(0.0, last->unixTime() + updateCheckInterval - now);
+}
+
+bool SoftwareUpdater::isCheckDue() const
+{
+    auto wait = secondsUntilNextCheck();
+    return wait && *wait <= 0;
 }
 
 bool SoftwareUpdater::checkForUpdatesInBackground()
@@ -235,19 +243,24 @@ void SoftwareUpdater::check()
 
 void SoftwareUpdater::startSchedule()
 {
+    startSchedule(0);
+}
+
+void SoftwareUpdater::startSchedule(double minimumWait)
+{
     auto generation = ++m_scheduleGeneration;
-    if (!automaticallyChecksForUpdates() || !feedURL())
+    auto wait = secondsUntilNextCheck();
+    if (!wait)
         return;
-    double wait = 0;
-    if (auto last = lastUpdateCheckDate(); last && last->unixTime() <= RunLoop::main().now())
-        wait = std::max(0.0, last->unixTime() + updateCheckInterval - RunLoop::main().now());
     std::weak_ptr<SoftwareUpdater> weak = weak_from_this();
-    RunLoop::main().after(wait, [weak, generation] {
+    RunLoop::main().after(std::max(*wait, minimumWait), [weak, generation] {
         auto updater = weak.lock();
         if (!updater || updater->m_scheduleGeneration != generation)
             return;
+        // The next wait comes from the date the check stored. Should the store not keep it
+        // (a file that another process keeps rewriting), the floor stops the schedule spinning.
         updater->checkForUpdatesInBackground();
-        updater->startSchedule();
+        updater->startSchedule(minimumRescheduleWait);
     });
 }
 

@@ -56,6 +56,9 @@ public:
     // last day. A last check dated in the future counts as none, so a clock set back does
     // not stop the checks for good.
     bool isCheckDue() const;
+    // How long until an automatic check is due (0 when it is due now); none while automatic
+    // checks are off or there is no feed.
+    std::optional<double> secondsUntilNextCheck() const;
     // Checks when due; returns whether it checked.
     bool checkForUpdatesInBackground();
     // The user asked: checks now, with a feed, whatever the schedule says.
@@ -70,6 +73,7 @@ public:
 
 private:
     void check();
+    void startSchedule(double minimumWait);
 
     std::shared_ptr<Bundle> m_bundle;
     // Only the latest timer acts; an earlier one finds its number outdated.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -300,4 +302,55 @@ TEST(RealRunLoopTest, StopFromAnotherThreadEndsARunWaitingForAFarTimer)
     stopper.join();
 
     EXPECT_FALSE(watchdog.finish()) << "run() kept waiting for its timer after stop()";
+}
+
+// A descriptor that becomes readable while run() sleeps wakes it; once unwatched, the same
+// descriptor, still readable, calls nothing more.
+TEST(RealRunLoopTest, WatchedDescriptorWakesRunAndUnwatchStopsItsCalls)
+{
+    RunLoop loop;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    int calls = 0;
+    WatchId watch = 0;
+    watch = loop.watchReadable(pipeEnds[0], [&] {
+        ++calls;
+        loop.unwatch(watch);
+        // Nothing is read: a watch that were still registered would be called on every turn.
+        loop.after(0.05, [&] { loop.stop(); });
+    });
+    Watchdog watchdog(loop);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+    });
+
+    loop.run();
+    writer.join();
+
+    EXPECT_FALSE(watchdog.finish()) << "run() was not woken by its descriptor";
+    EXPECT_EQ(calls, 1);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+TEST(RealRunLoopTest, HangUpOfAWatchedDescriptorCallsItsHandler)
+{
+    RunLoop loop;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[1]);
+    bool called = false;
+    auto watch = loop.watchReadable(pipeEnds[0], [&] {
+        called = true;
+        loop.stop();
+    });
+    Watchdog watchdog(loop);
+
+    loop.run();
+
+    EXPECT_FALSE(watchdog.finish());
+    EXPECT_TRUE(called);
+    loop.unwatch(watch);
+    ::close(pipeEnds[0]);
 }

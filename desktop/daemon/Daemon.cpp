@@ -1,0 +1,791 @@
+#include "desktop/daemon/Daemon.h"
+
+#include "desktop/ApplicationCatalog.h"
+#include "desktop/Keyboard.h"
+#include "desktop/LoginItems.h"
+#include "desktop/System.h"
+#include "desktop/TouchBarServer.h"
+#include "desktop/Workspace.h"
+#include "desktop/daemon/ChildProcesses.h"
+#include "desktop/daemon/PreferencesWatcher.h"
+#include "desktop/daemon/StateReport.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
+#include "protocol/ConnectionMessages.h"
+#include "protocol/ControlMessages.h"
+#include "protocol/TouchBarMessages.h"
+
+#ifdef VANTORY_HAVE_DISPLAY
+#include "desktop/display/Display.h"
+#else
+namespace desktop {
+// Stands in while the build has no display: the daemon then runs without one.
+class Display { };
+}
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace desktop {
+
+namespace fs = std::filesystem;
+using namespace protocol;
+
+namespace {
+
+// Requests that change nothing: they do not move the sequence number.
+bool isReadOnly(const std::string& name)
+{
+    static const std::set<std::string> names {
+        "process.info", "process.launchEvent", "workspace.snapshot", "workspace.applicationPath",
+        "workspace.iconForFile", "input.modifierFlags", "input.systemShortcuts", "loginItems.snapshot",
+        "loginItems.resolve", "touchBar.controlStripPresence", "touchBar.appOverrides",
+    };
+    return names.contains(name);
+}
+
+std::string executableOf(pid_t pid)
+{
+    std::error_code error;
+    auto path = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    return error ? std::string("unknown") : path.string();
+}
+
+std::chrono::steady_clock::duration seconds(double value)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(std::max(value, 0.0)));
+}
+
+std::string text(const nlohmann::json& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    return value.dump();
+}
+
+}
+
+Daemon::Daemon(boost::asio::io_context& context, Options options)
+    : m_context(context)
+    , m_options(std::move(options))
+    , m_acceptor(context)
+    , m_loopTimer(context)
+    , m_stopSignals(context, SIGTERM, SIGINT)
+{
+    m_options.root = fs::absolute(m_options.root).lexically_normal().string();
+    if (m_options.socketPath.empty())
+        m_options.socketPath = (fs::path(m_options.root) / socketFolder / socketName).string();
+    // The platform's paths (the Preferences folder) follow the root.
+    ::setenv("VANTORY_ROOT", m_options.root.c_str(), 1);
+
+    m_loop = std::make_shared<platform::RunLoop>();
+    platform::RunLoop::setMain(m_loop);
+    m_children = std::make_unique<ChildProcesses>(context, ChildProcesses::Options { m_options.root, m_options.socketPath, m_options.simulatedApplication });
+    m_children->setExitHandler([this](ProcessId pid, int status) { childEnded(pid, status); });
+    m_system = std::make_unique<System>(System::Options { m_options.root, false, { 12, 6, 0 } });
+    m_system->workspace().setProcessHost(m_children.get());
+}
+
+Daemon::~Daemon()
+{
+    m_children->killAll();
+    boost::system::error_code ignored;
+    if (m_acceptor.is_open()) {
+        m_acceptor.close(ignored);
+        std::error_code notThere;
+        fs::remove(m_options.socketPath, notThere);
+    }
+    for (auto& [serial, client] : m_clients)
+        client->close(true);
+    platform::RunLoop::setMain(nullptr);
+}
+
+base::Result<void> Daemon::start()
+{
+    using Protocol = boost::asio::local::stream_protocol;
+    fs::path folder = fs::path(m_options.socketPath).parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || ::chmod(folder.c_str(), 0700) != 0)
+        return base::Error::make("cannot make the socket's folder " + folder.string());
+    if (m_options.socketPath.size() >= sizeof(sockaddr_un::sun_path))
+        return base::Error::make("the socket's path is too long: " + m_options.socketPath);
+
+    if (fs::exists(fs::symlink_status(m_options.socketPath))) {
+        Protocol::socket probe(m_context);
+        boost::system::error_code refused;
+        probe.connect(Protocol::endpoint(m_options.socketPath), refused);
+        if (!refused)
+            return base::Error::make("a desktop already runs on " + m_options.root);
+        // Left behind by a daemon that died: the next start is clean.
+        fs::remove(m_options.socketPath, error);
+    }
+    boost::system::error_code failed;
+    m_acceptor.open(Protocol(), failed);
+    if (!failed)
+        m_acceptor.bind(Protocol::endpoint(m_options.socketPath), failed);
+    if (!failed)
+        m_acceptor.listen(64, failed);
+    if (failed)
+        return base::Error::make("cannot listen on " + m_options.socketPath + ": " + failed.message());
+    ::chmod(m_options.socketPath.c_str(), 0600);
+    accept();
+
+    m_stopSignals.async_wait([this](const boost::system::error_code& signalError, int) {
+        if (!signalError)
+            stop();
+    });
+
+    m_preferences = std::make_unique<PreferencesWatcher>(m_context, platform::preferencesPath(), [this](const std::string& domain) { preferencesChanged(domain); });
+
+#ifdef VANTORY_HAVE_DISPLAY
+    if (m_options.display) {
+        Display::Options displayOptions;
+        displayOptions.port = m_options.port;
+        displayOptions.assetsDir = m_options.assetsDir;
+        m_display = std::make_unique<Display>(m_context, displayOptions, [this] { return state(); }, [this](const nlohmann::json& command) {
+            std::optional<nlohmann::json> now;
+            this->command(command, [&now](nlohmann::json answer) { now = std::move(answer); });
+            return now ? *now : nlohmann::json { { "accepted", true } };
+        });
+        m_display->start();
+    }
+#endif
+
+    m_system->workspace().startControlStrip();
+    pump();
+    return {};
+}
+
+std::string Daemon::displayAddress() const
+{
+#ifdef VANTORY_HAVE_DISPLAY
+    if (m_display)
+        return m_display->address();
+#endif
+    return {};
+}
+
+void Daemon::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_children->refuseNewProcesses();
+    boost::system::error_code ignored;
+    m_acceptor.close(ignored);
+    std::error_code notThere;
+    fs::remove(m_options.socketPath, notThere);
+    // Every application hears its system go (its link closes) and quits by itself; whatever is
+    // still running a moment later is ended by force.
+    auto clients = m_clients;
+    for (auto& [serial, client] : clients)
+        client->close(false);
+    auto finish = [this] {
+        m_children->killAll();
+        m_context.stop();
+    };
+    if (m_children->runningCount() == 0) {
+        boost::asio::post(m_context, finish);
+        return;
+    }
+    after(2.0, finish);
+}
+
+void Daemon::after(double delay, std::function<void()> work)
+{
+    auto timer = std::make_unique<boost::asio::steady_timer>(m_context, seconds(delay));
+    auto* raw = timer.get();
+    m_timers.push_back(std::move(timer));
+    raw->async_wait([this, raw, work = std::move(work)](const boost::system::error_code& error) {
+        std::erase_if(m_timers, [raw](const auto& kept) { return kept.get() == raw; });
+        if (error)
+            return;
+        work();
+        pump();
+    });
+}
+
+void Daemon::accept()
+{
+    m_acceptor.async_accept([this](const boost::system::error_code& error, ClientConnection::Socket socket) {
+        if (error) {
+            if (error != boost::asio::error::operation_aborted && m_acceptor.is_open())
+                accept();
+            return;
+        }
+        auto serial = m_nextClient++;
+        auto client = std::make_shared<ClientConnection>(std::move(socket), serial, ClientConnection::Handlers {
+            [this](ClientConnection& from, std::string line) { onLine(from, std::move(line)); },
+            [this](ClientConnection& from) { onClosed(from); },
+        });
+        m_clients[serial] = client;
+        client->start();
+        accept();
+    });
+}
+
+void Daemon::onLine(ClientConnection& client, std::string line)
+{
+    auto envelope = envelopeFromText(line);
+    // Garbage ends this client's connection and nothing else.
+    if (!envelope) {
+        client.close(true);
+        pump();
+        return;
+    }
+    switch (client.role) {
+    case ClientConnection::Role::Unknown:
+        if (envelope->kind == Envelope::Kind::Request && envelope->name == HelloRequest::name)
+            hello(client, *envelope);
+        else
+            client.close(true);
+        break;
+    case ClientConnection::Role::Control: {
+        if (envelope->kind != Envelope::Kind::Request || envelope->name != ControlCommandRequest::name) {
+            client.close(true);
+            break;
+        }
+        std::weak_ptr<ClientConnection> weak = client.shared_from_this();
+        auto request = *envelope;
+        command(envelope->body, [weak, request](nlohmann::json answer) {
+            if (auto open = weak.lock())
+                open->send(toText(Envelope::reply(request, std::move(answer))));
+        });
+        break;
+    }
+    case ClientConnection::Role::Process:
+        if (envelope->kind == Envelope::Kind::Event && envelope->name == SettledEvent::name) {
+            if (auto settled = decode<SettledEvent>(envelope->body))
+                settledBy(client.processIdentifier, settled->round);
+        } else if (envelope->kind == Envelope::Kind::Request) {
+            ++m_handled;
+            serveProcess(client, *envelope, line);
+        } else {
+            client.close(true);
+        }
+        break;
+    }
+    pump();
+}
+
+void Daemon::hello(ClientConnection& client, const Envelope& request)
+{
+    auto message = decode<HelloRequest>(request.body);
+    if (!message) {
+        client.close(true);
+        return;
+    }
+    if (message->role == HelloRequest::controlRole) {
+        client.role = ClientConnection::Role::Control;
+        client.send(toText(Envelope::reply(request, encode(HelloReply { 0 }))));
+        return;
+    }
+    auto& workspace = m_system->workspace();
+    pid_t peer = client.peerProcessIdentifier();
+    std::optional<ProcessId> pid;
+    if (message->launchToken) {
+        // A token counts only from the process it was given to; any other holder is who its
+        // credentials say.
+        auto claimed = m_children->claim(*message->launchToken);
+        if (claimed && (peer == 0 || *claimed == peer))
+            pid = claimed;
+    }
+    if (!pid && peer > 0) {
+        if (workspace.runningProcess(peer))
+            pid = peer;
+        else
+            pid = workspace.adopt(peer, executableOf(peer));
+    }
+    if (!pid || !workspace.runningProcess(*pid)) {
+        client.send(toText(Envelope::error(request.name, request.id, "unknown process")));
+        client.close(false);
+        return;
+    }
+    if (auto old = m_processClients.find(*pid); old != m_processClients.end()) {
+        if (auto previous = old->second.lock())
+            previous->close(true);
+    }
+    client.role = ClientConnection::Role::Process;
+    client.processIdentifier = *pid;
+    m_processClients[*pid] = client.shared_from_this();
+    auto link = m_system->connect(*pid);
+    std::weak_ptr<ClientConnection> weak = client.shared_from_this();
+    link->setEventReceiver([weak](const std::string& event) {
+        if (auto open = weak.lock())
+            open->send(event);
+    });
+    client.send(toText(Envelope::reply(request, encode(HelloReply { *pid }))));
+    changed();
+}
+
+void Daemon::serveProcess(ClientConnection& client, const Envelope& request, const std::string& line)
+{
+    auto pid = client.processIdentifier;
+    // An alert waits for a person: its answer comes when one is given, and nothing waits here.
+    if (request.name == RunAlertRequest::name) {
+        auto alert = decode<RunAlertRequest>(request.body);
+        if (!alert || alert->alert.buttons.empty()) {
+            client.send(toText(Envelope::error(request.name, request.id, alert ? "an alert needs a button" : alert.error().message)));
+            return;
+        }
+        m_alerts.push_back({ m_nextAlert++, pid, client.shared_from_this(), request, alert->alert });
+        changed();
+        return;
+    }
+    auto reply = m_system->dispatch(pid, line);
+    if (request.name == AddSystemTrayItemRequest::name && reply.find("\"type\":\"reply\"") != std::string::npos) {
+        auto identifier = request.body.value("identifier", std::string());
+        if (std::find(m_controlStripRecord.begin(), m_controlStripRecord.end(), identifier) == m_controlStripRecord.end())
+            m_controlStripRecord.push_back(identifier);
+    }
+    client.send(std::move(reply));
+    if (!isReadOnly(request.name))
+        changed();
+}
+
+void Daemon::onClosed(ClientConnection& client)
+{
+    auto keep = m_clients.find(client.serial());
+    std::shared_ptr<ClientConnection> alive = keep == m_clients.end() ? nullptr : keep->second;
+    if (keep != m_clients.end())
+        m_clients.erase(keep);
+    if (client.role != ClientConnection::Role::Process)
+        return;
+    auto pid = client.processIdentifier;
+    auto registered = m_processClients.find(pid);
+    if (registered == m_processClients.end() || registered->second.lock().get() != &client)
+        return;
+    m_processClients.erase(registered);
+    std::erase_if(m_alerts, [pid](const WaitingAlert& alert) { return alert.process == pid; });
+    ++m_handled;
+    // A process that lost its connection is gone for the system: what it showed goes with it,
+    // and its application ends with a did-terminate.
+    if (m_system->workspace().runningProcess(pid))
+        m_system->workspace().end(pid);
+    else
+        m_system->disconnect(pid);
+    if (m_settlePending.erase(pid))
+        settledBy(0, m_settleRound);
+    changed();
+    if (!m_stopping)
+        pump();
+}
+
+void Daemon::childEnded(ProcessId pid, int)
+{
+    ++m_handled;
+    if (m_system->workspace().runningProcess(pid))
+        m_system->workspace().end(pid);
+    if (auto client = m_processClients.find(pid); client != m_processClients.end()) {
+        if (auto open = client->second.lock())
+            open->close(false);
+    }
+    changed();
+    if (m_stopping && m_children->runningCount() == 0)
+        boost::asio::post(m_context, [this] { m_context.stop(); });
+    pump();
+}
+
+void Daemon::preferencesChanged(const std::string& domain)
+{
+    ++m_handled;
+    m_system->broadcast(PreferencesChangedEvent { domain });
+    changed();
+    pump();
+}
+
+void Daemon::pump()
+{
+    if (m_pumping)
+        return;
+    m_pumping = true;
+    m_loop->runUntilIdle();
+    auto strip = m_system->workspace().controlStrip();
+    if (strip != m_controlStripPid) {
+        m_controlStripPid = strip;
+        m_controlStripRecord.clear();
+        changed();
+        if (strip) {
+            auto waiters = std::exchange(m_stripWaiters, {});
+            for (auto& [old, waiter] : waiters) {
+                if (*strip != old)
+                    waiter({ { "pid", *strip } });
+                else
+                    m_stripWaiters.push_back({ old, std::move(waiter) });
+            }
+        }
+    }
+    if (auto deadline = m_loop->nextDeadline()) {
+        m_loopTimer.expires_after(seconds(*deadline - m_loop->monotonicNow()));
+        m_loopTimer.async_wait([this](const boost::system::error_code& error) {
+            if (!error)
+                pump();
+        });
+    } else {
+        m_loopTimer.cancel();
+    }
+    m_pumping = false;
+    if (m_sequence != m_announcedSequence) {
+        m_announcedSequence = m_sequence;
+#ifdef VANTORY_HAVE_DISPLAY
+        if (m_display)
+            m_display->stateChanged();
+#endif
+    }
+}
+
+void Daemon::settleRound()
+{
+    auto round = ++m_settleRound;
+    m_handledAtRoundStart = m_handled;
+    m_settlePending.clear();
+    for (const auto& [pid, client] : m_processClients) {
+        if (client.lock() && m_system->isConnected(pid)) {
+            m_settlePending.insert(pid);
+            m_system->send(pid, SettleEvent { round });
+        }
+    }
+    // A process that does not answer (it is busy for good, or is no process of ours) holds
+    // the round only this long.
+    after(5.0, [this, round] {
+        if (round == m_settleRound && !m_settlePending.empty()) {
+            m_settlePending.clear();
+            settledBy(0, round);
+        }
+    });
+    if (m_settlePending.empty())
+        settledBy(0, round);
+}
+
+void Daemon::settledBy(ProcessId pid, std::uint64_t round)
+{
+    if (round != m_settleRound || m_settleWaiters.empty())
+        return;
+    if (pid != 0)
+        m_settlePending.erase(pid);
+    if (!m_settlePending.empty())
+        return;
+    // What the round set off may have set off more: another round, until one is quiet.
+    if (m_handled != m_handledAtRoundStart && m_settleRoundsLeft > 0) {
+        --m_settleRoundsLeft;
+        boost::asio::post(m_context, [this] {
+            settleRound();
+            pump();
+        });
+        return;
+    }
+    auto waiters = std::exchange(m_settleWaiters, {});
+    ++m_settleRound;
+    for (auto& waiter : waiters)
+        waiter({ { "sequence", m_sequence } });
+}
+
+void Daemon::powerOff()
+{
+    m_system->workspace().powerOff();
+    // An application that ignores its terminate request is ended by force.
+    after(m_options.powerOffTimeLimit, [this] {
+        for (const auto* process : m_system->workspace().running()) {
+            if (m_children->isRunning(process->pid))
+                m_children->kill(process->pid);
+            else
+                m_system->workspace().end(process->pid);
+        }
+    });
+}
+
+void Daemon::answerAlert(WaitingAlert alert, AlertReply reply)
+{
+    if (auto client = alert.client.lock())
+        client->send(toText(Envelope::reply(alert.request, encode(reply))));
+    ++m_handled;
+    changed();
+}
+
+nlohmann::json Daemon::state()
+{
+    StateReport::Extras extras;
+    extras.sequence = m_sequence;
+    extras.controlStripRecord = m_controlStripRecord;
+    for (const auto& [pid, client] : m_processClients) {
+        if (client.lock())
+            extras.connected.insert(pid);
+    }
+    for (const auto& alert : m_alerts)
+        extras.alerts.push_back({ alert.identifier, alert.process, alert.alert });
+    return StateReport::make(*m_system, extras);
+}
+
+void Daemon::command(const nlohmann::json& command, std::function<void(nlohmann::json)> answer)
+{
+    auto now = runCommand(command, answer);
+    if (!now.is_null() && answer)
+        answer(std::move(now));
+    pump();
+}
+
+base::Result<ProcessId> Daemon::findApplication(const nlohmann::json& name)
+{
+    auto& workspace = m_system->workspace();
+    auto wanted = text(name);
+    auto resolved = m_system->catalog().resolve(wanted);
+    for (const auto* process : workspace.running()) {
+        if (std::to_string(process->pid) == wanted || process->bundleIdentifier == wanted || process->name == wanted
+            || (process->bundlePath && (*process->bundlePath == wanted || *process->bundlePath == resolved)))
+            return process->pid;
+    }
+    return base::Error::make("no running application " + wanted);
+}
+
+base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json& name)
+{
+    auto& server = TouchBarServer::install(*m_system);
+    std::vector<std::pair<ProcessId, const ViewNode*>> roots;
+    auto top = server.topBar();
+    if (top)
+        roots.push_back({ top->process, &top->tree });
+    auto items = server.controlStripItems();
+    for (const auto& item : items)
+        roots.push_back({ item.process, &item.tree });
+
+    auto wanted = text(name);
+    std::function<const ViewNode*(const ViewNode&, const std::function<bool(const ViewNode&)>&)> walk;
+    walk = [&walk](const ViewNode& node, const std::function<bool(const ViewNode&)>& matches) -> const ViewNode* {
+        if (matches(node))
+            return &node;
+        for (const auto& child : node.children) {
+            if (const auto* found = walk(child, matches))
+                return found;
+        }
+        return nullptr;
+    };
+    auto search = [&](const std::function<bool(const ViewNode&)>& matches) -> std::optional<std::pair<ProcessId, ViewId>> {
+        for (const auto& [process, root] : roots) {
+            if (const auto* found = walk(*root, matches))
+                return std::pair { process, found->id };
+        }
+        return std::nullopt;
+    };
+
+    bool isIndex = !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (isIndex && top) {
+        std::size_t index = std::stoul(wanted);
+        if (const auto* scrubber = walk(top->tree, [](const ViewNode& node) { return node.kind == "scrubber"; })) {
+            auto entries = scrubber->properties.value("items", nlohmann::json::array());
+            if (!entries.is_array() || index >= entries.size() || !entries[index]["view"].is_number_unsigned())
+                return base::Error::make("the scrubber has no item " + wanted);
+            return std::pair { top->process, entries[index]["view"].get<ViewId>() };
+        }
+    }
+    if (auto found = search([&](const ViewNode& node) { return node.kind != "touchBar" && node.properties.value("identifier", nlohmann::json()) == wanted; }))
+        return *found;
+    // By the text on it: a title inside a scrubber item names the item, which takes the touch.
+    std::function<const ViewNode*(const ViewNode&, const ViewNode*)> byTitle;
+    byTitle = [&](const ViewNode& node, const ViewNode* item) -> const ViewNode* {
+        bool isItem = node.kind.starts_with("scrubber") && node.kind.ends_with("ItemView");
+        const ViewNode* holder = isItem ? &node : item;
+        for (const char* key : { "title", "stringValue", "accessibilityTitle" }) {
+            if (node.properties.value(key, nlohmann::json()) == wanted)
+                return holder ? holder : &node;
+        }
+        for (const auto& child : node.children) {
+            if (const auto* found = byTitle(child, holder))
+                return found;
+        }
+        return nullptr;
+    };
+    for (const auto& [process, root] : roots) {
+        if (const auto* found = byTitle(*root, nullptr))
+            return std::pair { process, found->id };
+    }
+    return base::Error::make("no view " + wanted + " on the Touch Bar");
+}
+
+nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<void(nlohmann::json)>& answer)
+{
+    if (auto checked = checkControlCommand(command); !checked)
+        return controlError(checked.error().message);
+    const auto verb = command["verb"].get<std::string>();
+    auto& workspace = m_system->workspace();
+    auto& keyboard = m_system->keyboard();
+    auto fail = [](const base::Error& error) { return controlError(error.message); };
+
+    if (verb == ControlVerb::status)
+        return { { "pid", ::getpid() }, { "root", m_options.root }, { "socket", m_options.socketPath }, { "display", displayAddress() }, { "sequence", m_sequence } };
+    if (verb == ControlVerb::state)
+        return state();
+    if (verb == ControlVerb::stop) {
+        answer(nlohmann::json::object());
+        answer = nullptr;
+        boost::asio::post(m_context, [this] { stop(); });
+        return nullptr;
+    }
+    if (verb == ControlVerb::waitSettled) {
+        m_settleWaiters.push_back(std::move(answer));
+        answer = nullptr;
+        if (m_settleWaiters.size() == 1) {
+            m_settleRoundsLeft = 50;
+            settleRound();
+        }
+        return nullptr;
+    }
+    if (verb == ControlVerb::launch) {
+        auto wanted = text(command["app"]);
+        std::optional<std::string> path;
+        for (const auto& record : m_system->catalog().applications()) {
+            if (record.bundleIdentifier == wanted || record.localizedName == wanted || record.path == m_system->catalog().resolve(wanted)
+                || ApplicationCatalog::displayName(record.path) == wanted)
+                path = record.path;
+            if (path)
+                break;
+        }
+        if (!path)
+            return controlError("no application " + wanted);
+        auto pid = workspace.launch(*path);
+        if (!pid)
+            return fail(pid.error());
+        changed();
+        return { { "pid", *pid } };
+    }
+    if (verb == ControlVerb::activate || verb == ControlVerb::hide || verb == ControlVerb::quit) {
+        auto pid = findApplication(command["app"]);
+        if (!pid)
+            return fail(pid.error());
+        bool done = verb == ControlVerb::activate ? workspace.activate(*pid, ActivationOptions::IgnoringOtherApps)
+            : verb == ControlVerb::hide          ? workspace.hide(*pid)
+                                                 : workspace.requestTerminate(*pid);
+        changed();
+        return { { "pid", *pid }, { "changed", done } };
+    }
+    if (verb == ControlVerb::login) {
+        m_system->loginItems().logIn();
+        changed();
+        return nlohmann::json::object();
+    }
+    if (verb == ControlVerb::restartControlStrip) {
+        auto strip = workspace.controlStrip();
+        if (!strip)
+            return controlError("no Control Strip runs");
+        auto old = *strip;
+        m_children->kill(old);
+        // Answered once the new Control Strip runs.
+        m_stripWaiters.push_back({ old, std::move(answer) });
+        answer = nullptr;
+        return nullptr;
+    }
+    if (verb == ControlVerb::powerOff) {
+        powerOff();
+        changed();
+        return nlohmann::json::object();
+    }
+    if (verb == ControlVerb::key) {
+        auto combination = parseKeyCombination(text(command["combo"]));
+        if (!combination)
+            return fail(combination.error());
+        bool matched = keyboard.press(combination->keyCode, combination->modifiers | keyboard.modifierFlags());
+        changed();
+        return { { "matched", matched } };
+    }
+    if (verb == ControlVerb::hold || verb == ControlVerb::release) {
+        auto flags = verb == ControlVerb::hold ? parseModifiers(text(command["modifiers"])) : base::Result<std::uint64_t>(std::uint64_t { 0 });
+        if (!flags)
+            return fail(flags.error());
+        keyboard.setModifierFlags(*flags);
+        changed();
+        return { { "flags", *flags } };
+    }
+    if (verb == ControlVerb::touch || verb == ControlVerb::pressAndHold) {
+        auto view = findView(command["view"]);
+        if (!view)
+            return fail(view.error());
+        auto& server = TouchBarServer::install(*m_system);
+        TouchInput touch;
+        touch.view = view->second;
+        touch.x = command.value("x", 0.0);
+        nlohmann::json done { { "pid", view->first }, { "view", view->second } };
+        auto phaseName = command.value("phase", std::string());
+        if (!phaseName.empty()) {
+            static const std::map<std::string, TouchInput::Phase> phases { { "began", TouchInput::Phase::Began }, { "moved", TouchInput::Phase::Moved }, { "ended", TouchInput::Phase::Ended }, { "cancelled", TouchInput::Phase::Cancelled } };
+            auto phase = phases.find(phaseName);
+            if (phase == phases.end())
+                return controlError("unknown touch phase " + phaseName);
+            touch.phase = phase->second;
+            if (auto sent = server.touch(view->first, touch); !sent)
+                return fail(sent.error());
+            changed();
+            return done;
+        }
+        std::optional<std::uint64_t> heldBefore;
+        if (command.contains("modifiers")) {
+            auto flags = parseModifiers(text(command["modifiers"]));
+            if (!flags)
+                return fail(flags.error());
+            heldBefore = keyboard.modifierFlags();
+            keyboard.setModifierFlags(*flags);
+        }
+        touch.phase = TouchInput::Phase::Began;
+        if (auto sent = server.touch(view->first, touch); !sent) {
+            if (heldBefore)
+                keyboard.setModifierFlags(*heldBefore);
+            return fail(sent.error());
+        }
+        changed();
+        auto lift = [this, touch, view = *view, heldBefore, done, answer = std::move(answer)]() mutable {
+            touch.phase = TouchInput::Phase::Ended;
+            (void)TouchBarServer::install(*m_system).touch(view.first, touch);
+            changed();
+            if (!heldBefore) {
+                answer(done);
+                return;
+            }
+            // The modifiers stay held until the process has read them for this touch.
+            m_settleWaiters.push_back([this, held = *heldBefore, done, answer = std::move(answer)](nlohmann::json) {
+                m_system->keyboard().setModifierFlags(held);
+                answer(done);
+            });
+            if (m_settleWaiters.size() == 1) {
+                m_settleRoundsLeft = 50;
+                settleRound();
+            }
+        };
+        answer = nullptr;
+        if (verb == ControlVerb::pressAndHold)
+            after(command.value("seconds", m_options.holdDuration), std::move(lift));
+        else
+            after(0.0, std::move(lift));
+        return nullptr;
+    }
+    if (verb == ControlVerb::answer) {
+        if (m_alerts.empty())
+            return controlError("no alert is waiting");
+        auto which = m_alerts.begin();
+        if (command.contains("pid")) {
+            which = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const WaitingAlert& alert) { return alert.process == command.value("pid", 0); });
+            if (which == m_alerts.end())
+                return controlError("no alert of process " + text(command["pid"]));
+        }
+        const auto& button = command["button"];
+        std::optional<std::int64_t> index;
+        const auto& buttons = which->alert.buttons;
+        if (button.is_number_integer())
+            index = button.get<std::int64_t>();
+        for (std::size_t at = 0; !index && at < buttons.size(); ++at) {
+            if (buttons[at] == text(button) || std::to_string(at) == text(button))
+                index = static_cast<std::int64_t>(at);
+        }
+        if (!index || *index < 0 || *index >= static_cast<std::int64_t>(buttons.size()))
+            return controlError("the alert has no button " + text(button));
+        auto alert = *which;
+        m_alerts.erase(which);
+        answerAlert(alert, AlertReply { *index, command.value("suppressed", false) });
+        return { { "pid", alert.process } };
+    }
+    return controlError("unknown command " + verb);
+}
+
+} // namespace desktop

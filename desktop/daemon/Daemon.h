@@ -1,0 +1,141 @@
+#pragma once
+
+#include "desktop/daemon/Asio.h"
+#include "desktop/daemon/ClientConnection.h"
+#include "protocol/AlertMessages.h"
+#include "protocol/Envelope.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace platform {
+class RunLoop;
+}
+
+namespace desktop {
+
+class ChildProcesses;
+class Display;
+class PreferencesWatcher;
+class System;
+
+// The simulated system as a program: one io_context that waits on the socket, the children,
+// the Preferences folder and timers, and serves the messages of the in-process system to
+// processes on a Unix-domain socket, and control commands (protocol/ControlMessages.h) to the
+// command line and the display.
+//
+// The system's model posts its deferred work on the platform run loop; the daemon runs that
+// loop's due work after every event of its own and keeps one timer for the loop's next
+// deadline, so the two are one loop.
+class Daemon {
+public:
+    struct Options {
+        std::string root;
+        // Empty: ROOT/var/run/desktop/desktop.sock.
+        std::string socketPath;
+        std::string simulatedApplication;
+        // The display's port (0: any free one) and whether it runs at all.
+        unsigned short port { 0 };
+        bool display { true };
+        std::string assetsDir;
+        // How long applications may take to quit at power-off before they are ended by force.
+        double powerOffTimeLimit { 5.0 };
+        // How long a press-and-hold holds.
+        double holdDuration { 1.0 };
+    };
+
+    Daemon(boost::asio::io_context& context, Options options);
+    ~Daemon();
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+    // Makes the socket's folder (0700) and listens; fails when another daemon serves the root.
+    base::Result<void> start();
+    // Ends every connection and child process, then the loop.
+    void stop();
+
+    const std::string& socketPath() const { return m_options.socketPath; }
+    std::string displayAddress() const;
+
+    // The whole system as JSON, for `desktop-sim state` and the display.
+    nlohmann::json state();
+    // Runs a control command; the answer may come later (wait-settled, press-and-hold, stop).
+    void command(const nlohmann::json& command, std::function<void(nlohmann::json)> answer);
+    std::uint64_t sequence() const { return m_sequence; }
+
+private:
+    struct WaitingAlert {
+        std::uint64_t identifier { 0 };
+        protocol::ProcessId process { 0 };
+        std::weak_ptr<ClientConnection> client;
+        protocol::Envelope request;
+        protocol::AlertRecord alert;
+    };
+
+    void accept();
+    void onLine(ClientConnection& client, std::string line);
+    void onClosed(ClientConnection& client);
+    void hello(ClientConnection& client, const protocol::Envelope& request);
+    void serveProcess(ClientConnection& client, const protocol::Envelope& request, const std::string& line);
+    void childEnded(protocol::ProcessId pid, int status);
+    void preferencesChanged(const std::string& domain);
+
+    // After every event: the system's posted work and due timers, then what changed is told.
+    void pump();
+    void changed() { ++m_sequence; }
+    void settleRound();
+    void settledBy(protocol::ProcessId pid, std::uint64_t round);
+    void powerOff();
+    void answerAlert(WaitingAlert alert, protocol::AlertReply reply);
+
+    nlohmann::json runCommand(const nlohmann::json& command, std::function<void(nlohmann::json)>& answer);
+    base::Result<protocol::ProcessId> findApplication(const nlohmann::json& name);
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const nlohmann::json& name);
+    void after(double seconds, std::function<void()> work);
+
+    boost::asio::io_context& m_context;
+    Options m_options;
+    std::shared_ptr<platform::RunLoop> m_loop;
+    std::unique_ptr<ChildProcesses> m_children;
+    std::unique_ptr<System> m_system;
+    std::unique_ptr<PreferencesWatcher> m_preferences;
+    std::unique_ptr<Display> m_display;
+    boost::asio::local::stream_protocol::acceptor m_acceptor;
+    boost::asio::steady_timer m_loopTimer;
+    boost::asio::signal_set m_stopSignals;
+    std::map<std::uint64_t, std::shared_ptr<ClientConnection>> m_clients;
+    std::map<protocol::ProcessId, std::weak_ptr<ClientConnection>> m_processClients;
+    std::uint64_t m_nextClient { 1 };
+    std::uint64_t m_sequence { 1 };
+    std::uint64_t m_announcedSequence { 0 };
+    bool m_pumping { false };
+    bool m_stopping { false };
+
+    // The Control Strip process of now, and every tray identifier it received since it started.
+    std::optional<protocol::ProcessId> m_controlStripPid;
+    std::vector<std::string> m_controlStripRecord;
+    // restart-control-strip: answered once a Control Strip other than the old one runs.
+    std::vector<std::pair<protocol::ProcessId, std::function<void(nlohmann::json)>>> m_stripWaiters;
+
+    std::vector<WaitingAlert> m_alerts;
+    std::uint64_t m_nextAlert { 1 };
+
+    // wait-settled: the round out, the processes that still owe their answer, and who waits.
+    std::uint64_t m_settleRound { 0 };
+    std::uint64_t m_settleRoundsLeft { 0 };
+    std::uint64_t m_handledAtRoundStart { 0 };
+    std::uint64_t m_handled { 0 };
+    std::set<protocol::ProcessId> m_settlePending;
+    std::vector<std::function<void(nlohmann::json)>> m_settleWaiters;
+    std::vector<std::unique_ptr<boost::asio::steady_timer>> m_timers;
+};
+
+} // namespace desktop

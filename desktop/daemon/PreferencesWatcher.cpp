@@ -1,0 +1,52 @@
+#include "desktop/daemon/PreferencesWatcher.h"
+
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <sys/inotify.h>
+
+namespace desktop {
+
+PreferencesWatcher::PreferencesWatcher(boost::asio::io_context& context, std::string folder, std::function<void(const std::string&)> changed)
+    : m_descriptor(context)
+    , m_changed(std::move(changed))
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    int descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    if (::inotify_add_watch(descriptor, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE) < 0) {
+        ::close(descriptor);
+        return;
+    }
+    m_descriptor.assign(descriptor);
+    read();
+}
+
+PreferencesWatcher::~PreferencesWatcher() = default;
+
+void PreferencesWatcher::read()
+{
+    m_descriptor.async_read_some(boost::asio::buffer(m_buffer), [this](const boost::system::error_code& error, std::size_t count) {
+        if (error)
+            return;
+        std::size_t offset = 0;
+        while (offset + sizeof(inotify_event) <= count) {
+            inotify_event header;
+            std::memcpy(&header, m_buffer.data() + offset, sizeof header);
+            std::string name;
+            if (header.len > 0)
+                name = std::string(m_buffer.data() + offset + sizeof header, ::strnlen(m_buffer.data() + offset + sizeof header, header.len));
+            offset += sizeof header + header.len;
+            // Lock files and the temporary files of atomic writes are not domains.
+            constexpr std::string_view suffix = ".plist";
+            if (name.size() <= suffix.size() || !name.ends_with(suffix) || name.front() == '.')
+                continue;
+            m_changed(name.substr(0, name.size() - suffix.size()));
+        }
+        read();
+    });
+}
+
+} // namespace desktop

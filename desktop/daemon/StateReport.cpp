@@ -1,0 +1,97 @@
+#include "desktop/daemon/StateReport.h"
+
+#include "desktop/Keyboard.h"
+#include "desktop/LoginItems.h"
+#include "desktop/System.h"
+#include "desktop/TouchBarServer.h"
+#include "desktop/Workspace.h"
+#include "protocol/ViewTree.h"
+
+namespace desktop::StateReport {
+
+namespace {
+
+const char* policyName(protocol::ActivationPolicy policy)
+{
+    switch (policy) {
+    case protocol::ActivationPolicy::Regular: return "regular";
+    case protocol::ActivationPolicy::Accessory: return "accessory";
+    case protocol::ActivationPolicy::Prohibited: return "prohibited";
+    }
+    return "regular";
+}
+
+nlohmann::json optional(const auto& value)
+{
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+}
+
+nlohmann::json make(System& system, const Extras& extras)
+{
+    auto& workspace = system.workspace();
+    auto& server = TouchBarServer::install(system);
+
+    nlohmann::json applications = nlohmann::json::array();
+    for (const auto* process : workspace.running()) {
+        applications.push_back({
+            { "pid", process->pid },
+            { "bundleIdentifier", optional(process->bundleIdentifier) },
+            { "bundlePath", optional(process->bundlePath) },
+            { "executablePath", process->executablePath },
+            { "name", process->name },
+            { "iconPath", optional(process->iconPath) },
+            { "activationPolicy", policyName(process->activationPolicy) },
+            { "hidden", process->hidden },
+            { "active", workspace.frontmost() == process->pid },
+            { "launchDate", optional(process->launchDate) },
+            { "connected", extras.connected.contains(process->pid) },
+        });
+    }
+
+    auto top = server.topBar();
+    nlohmann::json bars = nlohmann::json::array();
+    for (const auto& bar : server.bars()) {
+        bool shown = top && top->process == bar.process && top->tree.id == bar.tree.id;
+        bars.push_back({ { "pid", bar.process }, { "trayIdentifier", bar.trayIdentifier }, { "placement", bar.placement },
+            { "minimized", bar.minimized }, { "shown", shown }, { "tree", protocol::toJson(bar.tree) } });
+    }
+    nlohmann::json trayItems = nlohmann::json::array();
+    for (const auto& item : server.trayItems()) {
+        trayItems.push_back({ { "identifier", item.identifier }, { "pid", item.process },
+            { "present", server.controlStripPresence(item.identifier) }, { "tree", protocol::toJson(item.tree) } });
+    }
+
+    nlohmann::json alerts = nlohmann::json::array();
+    for (const auto& waiting : extras.alerts) {
+        alerts.push_back({ { "id", waiting.identifier }, { "pid", waiting.process }, { "messageText", waiting.alert.messageText },
+            { "informativeText", waiting.alert.informativeText }, { "buttons", waiting.alert.buttons },
+            { "showsSuppressionButton", waiting.alert.showsSuppressionButton }, { "suppressionButtonTitle", waiting.alert.suppressionButtonTitle } });
+    }
+    nlohmann::json urls = nlohmann::json::array();
+    for (const auto& opened : workspace.openedURLs())
+        urls.push_back({ { "url", opened.url }, { "opener", opened.opener } });
+    nlohmann::json loginItems = nlohmann::json::array();
+    for (const auto& item : system.loginItems().snapshot())
+        loginItems.push_back({ { "id", item.identifier }, { "path", item.path } });
+
+    auto strip = workspace.controlStrip();
+    return {
+        { "sequence", extras.sequence },
+        { "applications", std::move(applications) },
+        { "frontmost", optional(workspace.frontmost()) },
+        { "menuBarOwner", optional(workspace.menuBarOwner()) },
+        { "modifierFlags", system.keyboard().modifierFlags() },
+        { "bars", std::move(bars) },
+        { "trayItems", std::move(trayItems) },
+        { "presentation", server.appOverrides().value_or(nlohmann::json::object()) },
+        { "controlStrip", { { "pid", optional(strip) }, { "trayIdentifiers", extras.controlStripRecord } } },
+        { "windows", nlohmann::json::array() },
+        { "alerts", std::move(alerts) },
+        { "openedURLs", std::move(urls) },
+        { "loginItems", std::move(loginItems) },
+    };
+}
+
+} // namespace desktop::StateReport

@@ -1,0 +1,155 @@
+#include "protocol/ControlMessages.h"
+
+#include "protocol/InputMessages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace protocol {
+
+namespace {
+
+std::string lowercase(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+std::vector<std::string> splitOnPlus(std::string_view text)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        char c = text[index];
+        // A '+' at the end, or right after another '+', is the key itself ("cmd++").
+        if (c == '+' && !current.empty()) {
+            parts.push_back(current);
+            current.clear();
+            continue;
+        }
+        current.push_back(c);
+    }
+    parts.push_back(current);
+    return parts;
+}
+
+std::optional<std::uint64_t> modifierNamed(const std::string& name)
+{
+    static const std::map<std::string, std::uint64_t> modifiers {
+        { "cmd", ModifierFlags::Command }, { "command", ModifierFlags::Command },
+        { "shift", ModifierFlags::Shift },
+        { "option", ModifierFlags::Option }, { "opt", ModifierFlags::Option }, { "alt", ModifierFlags::Option },
+        { "ctrl", ModifierFlags::Control }, { "control", ModifierFlags::Control },
+        { "fn", ModifierFlags::Function }, { "capslock", ModifierFlags::CapsLock },
+    };
+    auto found = modifiers.find(name);
+    if (found == modifiers.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// Key codes of the US keyboard layout, by the character or name on the key.
+std::optional<std::uint32_t> keyNamed(const std::string& name)
+{
+    static const std::map<std::string, std::uint32_t> keys {
+        { "a", 0 }, { "s", 1 }, { "d", 2 }, { "f", 3 }, { "h", 4 }, { "g", 5 }, { "z", 6 }, { "x", 7 },
+        { "c", 8 }, { "v", 9 }, { "b", 11 }, { "q", 12 }, { "w", 13 }, { "e", 14 }, { "r", 15 },
+        { "y", 16 }, { "t", 17 }, { "1", 18 }, { "2", 19 }, { "3", 20 }, { "4", 21 }, { "6", 22 },
+        { "5", 23 }, { "=", 24 }, { "9", 25 }, { "7", 26 }, { "-", 27 }, { "8", 28 }, { "0", 29 },
+        { "]", 30 }, { "o", 31 }, { "u", 32 }, { "[", 33 }, { "i", 34 }, { "p", 35 }, { "return", 36 },
+        { "enter", 36 }, { "l", 37 }, { "j", 38 }, { "'", 39 }, { "k", 40 }, { ";", 41 }, { "\\", 42 },
+        { ",", 43 }, { "/", 44 }, { "n", 45 }, { "m", 46 }, { ".", 47 }, { "tab", 48 }, { "space", 49 },
+        { "`", 50 }, { "delete", 51 }, { "backspace", 51 }, { "escape", 53 }, { "esc", 53 },
+        { "f1", 122 }, { "f2", 120 }, { "f3", 99 }, { "f4", 118 }, { "f5", 96 }, { "f6", 97 },
+        { "f7", 98 }, { "f8", 100 }, { "f9", 101 }, { "f10", 109 }, { "f11", 103 }, { "f12", 111 },
+        { "left", 123 }, { "right", 124 }, { "down", 125 }, { "up", 126 }, { "+", 24 },
+    };
+    auto found = keys.find(name);
+    if (found == keys.end())
+        return std::nullopt;
+    return found->second;
+}
+
+}
+
+const std::vector<ControlVerbSchema>& controlVerbs()
+{
+    using namespace ControlVerb;
+    static const std::vector<ControlVerbSchema> verbs {
+        { status, {} }, { stop, {} }, { state, {} }, { waitSettled, {} },
+        { launch, { "app" } }, { activate, { "app" } }, { hide, { "app" } }, { quit, { "app" } },
+        { login, {} }, { restartControlStrip, {} }, { powerOff, {} },
+        { key, { "combo" } }, { hold, { "modifiers" } }, { release, {} },
+        { touch, { "view" } }, { pressAndHold, { "view" } }, { answer, { "button" } },
+    };
+    return verbs;
+}
+
+base::Result<void> checkControlCommand(const nlohmann::json& command)
+{
+    if (!command.is_object())
+        return base::Error::make("a command is a JSON object");
+    auto verb = command.find("verb");
+    if (verb == command.end() || !verb->is_string())
+        return base::Error::make("the command has no verb");
+    const auto& name = verb->get_ref<const std::string&>();
+    for (const auto& schema : controlVerbs()) {
+        if (name != schema.verb)
+            continue;
+        for (const char* field : schema.requiredFields) {
+            auto value = command.find(field);
+            // A view or button may be named by its index.
+            if (value == command.end() || !(value->is_string() || value->is_number_integer()))
+                return base::Error::make(name + " needs " + field);
+        }
+        return {};
+    }
+    return base::Error::make("unknown command " + name);
+}
+
+nlohmann::json controlError(std::string_view message)
+{
+    return { { "error", std::string(message) } };
+}
+
+bool isControlError(const nlohmann::json& answer)
+{
+    return answer.is_object() && answer.contains("error");
+}
+
+base::Result<std::uint64_t> parseModifiers(std::string_view text)
+{
+    std::uint64_t flags = 0;
+    if (text.empty())
+        return flags;
+    for (const auto& part : splitOnPlus(text)) {
+        auto flag = modifierNamed(lowercase(part));
+        if (!flag)
+            return base::Error::make("unknown modifier \"" + part + "\"");
+        flags |= *flag;
+    }
+    return flags;
+}
+
+base::Result<KeyCombination> parseKeyCombination(std::string_view text)
+{
+    auto parts = splitOnPlus(text);
+    if (text.empty() || parts.back().empty())
+        return base::Error::make("a key combination ends with its key, as in cmd+shift+space");
+    KeyCombination combination;
+    for (std::size_t index = 0; index + 1 < parts.size(); ++index) {
+        auto flag = modifierNamed(lowercase(parts[index]));
+        if (!flag)
+            return base::Error::make("unknown modifier \"" + parts[index] + "\" in " + std::string(text));
+        combination.modifiers |= *flag;
+    }
+    auto key = keyNamed(lowercase(parts.back()));
+    if (!key)
+        return base::Error::make("unknown key \"" + parts.back() + "\" in " + std::string(text));
+    combination.keyCode = *key;
+    return combination;
+}
+
+} // namespace protocol
