@@ -1,7 +1,11 @@
 #include "tests/app/SwitcherFixture.h"
 
 #include "platform/appkit/RunningApplication.h"
+#include "platform/appkit/Color.h"
+#include "platform/appkit/Image.h"
 #include "platform/appkit/Scrubber.h"
+#include "platform/appkit/ScrubberImageItemView.h"
+#include "platform/appkit/ScrubberTextItemView.h"
 #include "touchbar/ContextTouchBar.h"
 
 namespace apptest {
@@ -54,6 +58,47 @@ protected:
     protocol::ProcessId editorPid = 0;
     protocol::ProcessId browserPid = 0;
 };
+
+TEST_F(SwitcherBehaviour, ScrubberAndItsLeadingItemsAreSetUpForTheSwitcher)
+{
+    auto& scrubber = *delegate->scrubber();
+    EXPECT_EQ(scrubber.itemAlignment(), platform::ScrubberAlignment::trailing);
+    EXPECT_EQ(scrubber.mode(), platform::ScrubberMode::free);
+    EXPECT_EQ(scrubber.selectionBackgroundStyle(), platform::ScrubberSelectionStyle::roundedBackground);
+    EXPECT_TRUE(scrubber.showsAdditionalContentIndicators());
+    EXPECT_EQ(scrubber.userInterfaceLayoutDirection(), platform::UserInterfaceLayoutDirection::leftToRight);
+    EXPECT_EQ(vantory::AppDelegate::appListIdentifier(), "com.example.vantory.applist");
+    EXPECT_EQ(vantory::AppDelegate::shared(), delegate);
+
+    auto title = std::dynamic_pointer_cast<platform::ScrubberTextItemView>(scrubber.itemViewForItemAtIndex(0));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->title(), "Vantory");
+    EXPECT_EQ(title->textField()->textColor(), platform::Color::secondaryLabelColor());
+    EXPECT_DOUBLE_EQ(title->textField()->alphaValue(), 0.5);
+
+    auto settings = std::dynamic_pointer_cast<platform::ScrubberImageItemView>(scrubber.itemViewForItemAtIndex(1));
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(settings->image());
+    EXPECT_EQ(settings->image()->name(), std::string(platform::ImageNameSmartBadgeTemplate));
+    EXPECT_FALSE(settings->image()->accessibilityDescription());
+    EXPECT_EQ(settings->imageView()->imageScaling(), platform::ImageScaling::proportionallyDown);
+    EXPECT_EQ(settings->imageView()->accessibilityTitle(), "Settings");
+    EXPECT_EQ(settings->imageView()->accessibilityRole(), std::string(platform::AccessibilityButtonRole));
+
+    platform::ScrubberFlowLayout layout;
+    EXPECT_EQ(delegate->scrubberLayoutSizeForItemAtIndex(scrubber, layout, 0).width, 900);
+    EXPECT_EQ(delegate->scrubberLayoutSizeForItemAtIndex(scrubber, layout, 0).height, 30);
+    EXPECT_EQ(delegate->scrubberLayoutSizeForItemAtIndex(scrubber, layout, 1).width, 50);
+    EXPECT_EQ(delegate->scrubberLayoutSizeForItemAtIndex(scrubber, layout, 4).width, 50);
+    EXPECT_EQ(delegate->numberOfItemsForScrubber(scrubber), 5);
+
+    auto bar = std::make_shared<platform::TouchBar>();
+    EXPECT_FALSE(delegate->touchBarMakeItemForIdentifier(*bar, "com.example.vantory.other"));
+    auto item = delegate->touchBarMakeItemForIdentifier(*bar, vantory::AppDelegate::appListIdentifier());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->view(), delegate->scrubber());
+    EXPECT_EQ(item->visibilityPriority(), 1000);
+}
 
 // ---- the Control Strip button ----
 
