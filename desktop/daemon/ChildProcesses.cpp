@@ -89,6 +89,8 @@ void ChildProcesses::reap()
 
 base::Result<ProcessId> ChildProcesses::start(const Process& process)
 {
+    if (m_refusing)
+        return base::Error::make("the desktop is stopping");
     std::vector<std::string> arguments;
     if (isRunnableProgram(process.executablePath)) {
         arguments.push_back(process.executablePath);

@@ -42,6 +42,8 @@ public:
     // SIGKILL to the process group of every child still running.
     void killAll();
     void kill(ProcessId pid);
+    // While the daemon stops: nothing new starts (the Control Strip is not started again).
+    void refuseNewProcesses() { m_refusing = true; }
 
 private:
     void waitForSignal();
@@ -53,6 +55,7 @@ private:
     std::function<void(ProcessId, int)> m_exitHandler;
     std::map<std::string, ProcessId> m_tokens;
     std::map<ProcessId, std::unique_ptr<boost::asio::steady_timer>> m_running;
+    bool m_refusing { false };
 };
 
 // Whether the file is a program this machine runs (an ELF binary or a script with #!).

@@ -175,6 +175,7 @@ void Daemon::stop()
     if (m_stopping)
         return;
     m_stopping = true;
+    m_children->refuseNewProcesses();
     boost::system::error_code ignored;
     m_acceptor.close(ignored);
     std::error_code notThere;
@@ -583,14 +584,25 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json
     }
     if (auto found = search([&](const ViewNode& node) { return node.kind != "touchBar" && node.properties.value("identifier", nlohmann::json()) == wanted; }))
         return *found;
-    if (auto found = search([&](const ViewNode& node) {
-            for (const char* key : { "title", "stringValue", "accessibilityTitle" }) {
-                if (node.properties.value(key, nlohmann::json()) == wanted)
-                    return true;
-            }
-            return false;
-        }))
-        return *found;
+    // By the text on it: a title inside a scrubber item names the item, which takes the touch.
+    std::function<const ViewNode*(const ViewNode&, const ViewNode*)> byTitle;
+    byTitle = [&](const ViewNode& node, const ViewNode* item) -> const ViewNode* {
+        bool isItem = node.kind.starts_with("scrubber") && node.kind.ends_with("ItemView");
+        const ViewNode* holder = isItem ? &node : item;
+        for (const char* key : { "title", "stringValue", "accessibilityTitle" }) {
+            if (node.properties.value(key, nlohmann::json()) == wanted)
+                return holder ? holder : &node;
+        }
+        for (const auto& child : node.children) {
+            if (const auto* found = byTitle(child, holder))
+                return found;
+        }
+        return nullptr;
+    };
+    for (const auto& [process, root] : roots) {
+        if (const auto* found = byTitle(*root, nullptr))
+            return std::pair { process, found->id };
+    }
     return base::Error::make("no view " + wanted + " on the Touch Bar");
 }
 

@@ -1,5 +1,6 @@
 #include "platform/appkit/Connection.h"
 
+#include "platform/appkit/SocketLink.h"
 #include "protocol/ProcessMessages.h"
 
 namespace platform {
@@ -51,7 +52,9 @@ std::shared_ptr<Connection> Connection::sharedPointer()
 {
     auto& slot = sharedSlot();
     if (!slot) {
-        slot = make(nullptr);
+        // A process that nobody connected reaches the desktop daemon when its environment
+        // names one; otherwise it has no system.
+        slot = make(socketLinkFromEnvironment());
         slot->m_generation = ++generationCounter();
     }
     return slot;

@@ -94,14 +94,6 @@ TEST_F(PinnedAppsTest, StoredEmptyArrayMeansNoPinsAndNoImport)
     EXPECT_TRUE(vantory::pinnedApps().empty());
 }
 
-// Built step by step: a braced array inside a braced array may be taken for a copy.
-PlistValue nestedArray()
-{
-    PlistArray outer;
-    outer.emplace_back(PlistValue(PlistArray { "com.example.A" }));
-    return PlistValue(std::move(outer));
-}
-
 struct StoredCase {
     const char* name;
     PlistValue value;
@@ -126,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredValueThatIsNotAListOfStrings,
     ::testing::Values(StoredCase { "StringsAndANumber", PlistValue(PlistArray { "com.example.A", 7, "com.example.B" }) },
         StoredCase { "AString", PlistValue("com.example.A") }, StoredCase { "ANumber", PlistValue(1) },
         StoredCase { "ADictionary", PlistValue(PlistDictionary { { "com.example.A", true } }) },
-        StoredCase { "NestedArray", nestedArray() }),
+        StoredCase { "NestedArray", PlistValue(PlistArray { PlistValue(PlistArray { PlistValue("com.example.A") }) }) }),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PinnedAppsTest, PinningAfterADockImportStoresTheWholeListPlusTheNewOne)

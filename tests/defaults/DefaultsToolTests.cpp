@@ -7,6 +7,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/Shell.h"
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -269,7 +270,7 @@ TEST_F(DefaultsToolTest, ADamagedDomainIsReadNeverAndSetAsideBeforeAWrite)
 
 TEST_F(DefaultsToolTest, TheStoreFollowsTheToolAndTheToolReadsTheStore)
 {
-    RunLoop::setMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>()));
+    testsupport::VirtualMainLoop mainLoop;
     UserDefaults defaults("com.example.tool");
     defaults.setObjectForKey(0.6, "TerminatedAlpha");
     EXPECT_EQ(ok({ "read-type", "com.example.tool", "TerminatedAlpha" }), "Type is float\n");

@@ -1,0 +1,250 @@
+#include "platform/appkit/SocketLink.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "protocol/ConnectionMessages.h"
+#include "protocol/Envelope.h"
+#include "protocol/ProcessMessages.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The daemon's messages can be large (every running application, a whole tree), but not
+// without end: a line longer than this means the daemon is not one.
+constexpr std::size_t maximumIncomingLine = 64 * 1024 * 1024;
+constexpr protocol::RequestId helloRequest = 0;
+
+}
+
+SocketLink::SocketLink(int descriptor) : m_descriptor(descriptor) { }
+
+SocketLink::~SocketLink()
+{
+    close();
+}
+
+Result<std::shared_ptr<SocketLink>> SocketLink::connect(const std::string& socketPath, const std::optional<std::string>& launchToken)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path)
+        return Error::make("the socket's path is too long: " + socketPath);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return Error::make(std::string("cannot make a socket: ") + std::strerror(errno));
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        auto reason = std::string(std::strerror(errno));
+        ::close(descriptor);
+        return Error::make("no desktop at " + socketPath + ": " + reason);
+    }
+    std::shared_ptr<SocketLink> link(new SocketLink(descriptor));
+    protocol::HelloRequest hello;
+    hello.launchToken = launchToken;
+    auto answer = TRY(link->call(protocol::toText(protocol::Envelope::request(hello, helloRequest))));
+    auto envelope = TRY(protocol::envelopeFromText(answer));
+    if (envelope.kind != protocol::Envelope::Kind::Reply)
+        return Error::make("the desktop refused this process: " + envelope.message);
+    auto reply = TRY(protocol::decode<protocol::HelloReply>(envelope.body));
+    link->m_processIdentifier = reply.processIdentifier;
+    link->watch();
+    return link;
+}
+
+void SocketLink::watch()
+{
+    std::weak_ptr<SocketLink> weak = weak_from_this();
+    m_watch = RunLoop::main().watchReadable(m_descriptor, [weak] {
+        auto link = weak.lock();
+        if (!link || !link->isOpen())
+            return;
+        if (!link->readSome()) {
+            link->hangUp();
+            return;
+        }
+        (void)link->takeLines(std::nullopt);
+        link->scheduleDelivery();
+    });
+}
+
+Result<void> SocketLink::writeLine(const std::string& text)
+{
+    if (!isOpen())
+        return Error::make("link closed");
+    std::string line = text + "\n";
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        auto count = ::send(m_descriptor, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return Error::make(std::string("the desktop went away: ") + std::strerror(errno));
+        sent += static_cast<std::size_t>(count);
+    }
+    return {};
+}
+
+bool SocketLink::readSome()
+{
+    char buffer[64 * 1024];
+    while (true) {
+        auto count = ::read(m_descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        m_incoming.append(buffer, static_cast<std::size_t>(count));
+        return m_incoming.size() <= maximumIncomingLine || m_incoming.find('\n') != std::string::npos;
+    }
+}
+
+std::optional<std::string> SocketLink::takeLines(std::optional<protocol::RequestId> awaited)
+{
+    std::optional<std::string> reply;
+    std::size_t start = 0;
+    while (!reply) {
+        auto end = m_incoming.find('\n', start);
+        if (end == std::string::npos)
+            break;
+        std::string line = m_incoming.substr(start, end - start);
+        start = end + 1;
+        auto envelope = protocol::envelopeFromText(line);
+        if (envelope && envelope->kind == protocol::Envelope::Kind::Event) {
+            m_events.push_back(std::move(line));
+            continue;
+        }
+        // An answer to nothing that was asked is dropped.
+        if (envelope && awaited && envelope->id == *awaited)
+            reply = std::move(line);
+    }
+    m_incoming.erase(0, start);
+    return reply;
+}
+
+Result<std::string> SocketLink::call(const std::string& request)
+{
+    auto envelope = TRY(protocol::envelopeFromText(request));
+    TRY(writeLine(request));
+    while (true) {
+        if (auto reply = takeLines(envelope.id)) {
+            if (!m_events.empty())
+                scheduleDelivery();
+            return *reply;
+        }
+        if (!readSome()) {
+            hangUp();
+            return Error::make("the desktop went away");
+        }
+    }
+}
+
+void SocketLink::setEventReceiver(std::function<void(const std::string&)> receiver)
+{
+    m_receiver = std::move(receiver);
+}
+
+void SocketLink::close()
+{
+    if (m_watch)
+        RunLoop::main().unwatch(*m_watch);
+    m_watch.reset();
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
+
+void SocketLink::hangUp()
+{
+    if (!isOpen())
+        return;
+    close();
+    // What was read before the end still arrives first.
+    m_events.push_back(protocol::toText(protocol::Envelope::event(protocol::TerminateRequestedEvent { true })));
+    scheduleDelivery();
+}
+
+void SocketLink::scheduleDelivery()
+{
+    if (m_deliveryScheduled || m_events.empty())
+        return;
+    m_deliveryScheduled = true;
+    std::weak_ptr<SocketLink> weak = weak_from_this();
+    RunLoop::main().post([weak] {
+        if (auto link = weak.lock())
+            link->deliver();
+    });
+}
+
+void SocketLink::deliver()
+{
+    m_deliveryScheduled = false;
+    // Only what had arrived when this turn began: events read by calls that the handlers make
+    // wait for the next turn, as the system's events always do.
+    for (auto count = m_events.size(); count > 0 && !m_events.empty(); --count) {
+        auto text = std::move(m_events.front());
+        m_events.pop_front();
+        auto envelope = protocol::envelopeFromText(text);
+        if (envelope && envelope->name == protocol::SettleEvent::name) {
+            auto settle = protocol::decode<protocol::SettleEvent>(envelope->body);
+            if (!settle)
+                continue;
+            // After whatever the events before it posted.
+            std::weak_ptr<SocketLink> weak = weak_from_this();
+            RunLoop::main().post([weak, round = settle->round] {
+                if (auto link = weak.lock())
+                    (void)link->writeLine(protocol::toText(protocol::Envelope::event(protocol::SettledEvent { round })));
+            });
+            continue;
+        }
+        if (envelope && envelope->name == protocol::PreferencesChangedEvent::name) {
+            auto changed = protocol::decode<protocol::PreferencesChangedEvent>(envelope->body);
+            if (changed && changed->domain == UserDefaults::standardDomainName())
+                UserDefaults::standardUserDefaults().reloadFromDisk();
+            continue;
+        }
+        if (m_receiver) {
+            auto receiver = m_receiver;
+            receiver(text);
+        }
+    }
+    scheduleDelivery();
+}
+
+std::optional<std::string> socketPathFromEnvironment()
+{
+    if (const char* socket = std::getenv(protocol::Environment::socket); socket && *socket)
+        return std::string(socket);
+    const char* root = std::getenv("VANTORY_ROOT");
+    if (!root || !*root)
+        return std::nullopt;
+    auto path = std::filesystem::path(root) / protocol::socketFolder / protocol::socketName;
+    std::error_code error;
+    if (!std::filesystem::is_socket(path, error))
+        return std::nullopt;
+    return path.string();
+}
+
+std::shared_ptr<protocol::Link> socketLinkFromEnvironment()
+{
+    auto path = socketPathFromEnvironment();
+    if (!path)
+        return nullptr;
+    std::optional<std::string> token;
+    if (const char* given = std::getenv(protocol::Environment::launchToken); given && *given)
+        token = std::string(given);
+    ::unsetenv(protocol::Environment::launchToken);
+    auto link = SocketLink::connect(*path, token);
+    if (!link)
+        return nullptr;
+    return *link;
+}
+
+} // namespace platform
