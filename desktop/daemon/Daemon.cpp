@@ -632,6 +632,8 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         return nullptr;
     }
     if (verb == ControlVerb::waitSettled) {
+        if (m_preferences)
+            m_preferences->drain();
         m_settleWaiters.push_back(std::move(answer));
         answer = nullptr;
         if (m_settleWaiters.size() == 1) {

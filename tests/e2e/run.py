@@ -275,6 +275,17 @@ class EndToEnd(unittest.TestCase):
         self.desktop.sim("touch", STRIP_BUTTON)
         self.assertEqual(self.desktop.titles(self.desktop.state()), ["Mail", "Calculator"])
 
+    def test_a_preference_written_from_outside_reaches_the_binding_at_once(self):
+        state = self.launch_vantory()
+        self.assertIn(STRIP_BUTTON, [item["identifier"] for item in state["trayItems"]])
+        # No read of Vantory's asks for it: the change arrives as the system's event.
+        self.desktop.defaults("write", VANTORY, "ControlStrip", "-bool", "false")
+        state = self.desktop.state()
+        self.assertNotIn(STRIP_BUTTON, [item["identifier"] for item in state["trayItems"]])
+        self.desktop.defaults("delete", VANTORY, "ControlStrip")
+        state = self.desktop.state()
+        self.assertIn(STRIP_BUTTON, [item["identifier"] for item in state["trayItems"]])
+
     def test_two_writers_of_one_domain_lose_nothing(self):
         domain = "com.example.shared"
         def writer(prefix):
