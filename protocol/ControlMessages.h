@@ -26,7 +26,7 @@ namespace protocol {
 //   activate, hide, quit   app                                     pid, changed
 //   login                  -                                       launched (pids)
 //   restart-control-strip  -                                       pid (the new Control Strip process)
-//   power-off              -                                       {}
+//   power-off              -                                       {} once every process has ended
 //   key                    combo ("cmd+shift+space")               matched (a hot key took it)
 //   hold                   modifiers ("shift+option", or "" for none)  flags
 //   release                -                                       flags (0)

@@ -98,7 +98,9 @@ void warmControlStrip()
     task.setExecutablePath(*lampwick);
     if (!task.launch())
         return;
-    task.waitUntilExit();
+    // A Lampwick that never ends must not hold the launch: after the time limit the launch
+    // goes on and the helper is left running, to the system.
+    (void)task.waitUntilExit(lampwickTimeLimit);
 }
 
 void setControlStripItemPresent(bool present)

@@ -52,6 +52,8 @@ void resetControlStripForTesting();
 
 inline constexpr const char* controlStripBundleIdentifier = "com.apple.controlstrip";
 inline constexpr const char* lampwickExecutableName = "Lampwick";
+// Seconds the warm-up waits for Lampwick to end.
+inline constexpr double lampwickTimeLimit = 5.0;
 inline constexpr const char* applicationsFolderIconPath = "/System/Library/CoreServices/CoreTypes.bundle/Contents/Resources/SidebarApplicationsFolder.icns";
 // An "IconPath" file larger than this is not read: an icon is a few hundred kilobytes.
 inline constexpr std::uintmax_t maximumIconFileBytes = 8u << 20;

@@ -82,6 +82,8 @@ void ChildProcesses::reap()
         if (pid <= 0)
             return;
         m_running.erase(pid);
+        // Whatever the process started and left behind (a helper that never ended) goes with it.
+        ::killpg(pid, SIGKILL);
         if (m_exitHandler)
             m_exitHandler(pid, status);
     }

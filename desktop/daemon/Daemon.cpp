@@ -339,9 +339,9 @@ void Daemon::serveProcess(ClientConnection& client, const Envelope& request, con
     }
     auto reply = m_system->dispatch(pid, line);
     if (request.name == AddSystemTrayItemRequest::name && reply.find("\"type\":\"reply\"") != std::string::npos) {
-        auto identifier = request.body.value("identifier", std::string());
-        if (std::find(m_controlStripRecord.begin(), m_controlStripRecord.end(), identifier) == m_controlStripRecord.end())
-            m_controlStripRecord.push_back(identifier);
+        // Every one received, in order: how often an identifier came is how often its
+        // process ran.
+        m_controlStripRecord.push_back(request.body.value("identifier", std::string()));
     }
     client.send(std::move(reply));
     if (!isReadOnly(request.name))
@@ -420,6 +420,11 @@ void Daemon::pump()
             }
         }
     }
+    if (!m_powerOffWaiters.empty() && m_system->workspace().running().empty()) {
+        auto waiters = std::exchange(m_powerOffWaiters, {});
+        for (auto& waiter : waiters)
+            waiter(nlohmann::json::object());
+    }
     if (auto deadline = m_loop->nextDeadline()) {
         m_loopTimer.expires_after(seconds(*deadline - m_loop->monotonicNow()));
         m_loopTimer.async_wait([this](const boost::system::error_code& error) {
@@ -445,14 +450,16 @@ void Daemon::settleRound()
     m_handledAtRoundStart = m_handled;
     m_settlePending.clear();
     for (const auto& [pid, client] : m_processClients) {
-        if (client.lock() && m_system->isConnected(pid)) {
+        // A process waiting for the answer to its alert handles nothing until a person answers.
+        bool waitsForAlert = std::any_of(m_alerts.begin(), m_alerts.end(), [pid](const WaitingAlert& alert) { return alert.process == pid; });
+        if (client.lock() && m_system->isConnected(pid) && !waitsForAlert) {
             m_settlePending.insert(pid);
             m_system->send(pid, SettleEvent { round });
         }
     }
     // A process that does not answer (it is busy for good, or is no process of ours) holds
-    // the round only this long.
-    after(5.0, [this, round] {
+    // the round only this long: longer than a launch waits for its helper.
+    after(15.0, [this, round] {
         if (round == m_settleRound && !m_settlePending.empty()) {
             m_settlePending.clear();
             settledBy(0, round);
@@ -564,14 +571,6 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json
         }
         return nullptr;
     };
-    auto search = [&](const std::function<bool(const ViewNode&)>& matches) -> std::optional<std::pair<ProcessId, ViewId>> {
-        for (const auto& [process, root] : roots) {
-            if (const auto* found = walk(*root, matches))
-                return std::pair { process, found->id };
-        }
-        return std::nullopt;
-    };
-
     bool isIndex = !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (isIndex && top) {
         std::size_t index = std::stoul(wanted);
@@ -582,8 +581,15 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json
             return std::pair { top->process, entries[index]["view"].get<ViewId>() };
         }
     }
-    if (auto found = search([&](const ViewNode& node) { return node.kind != "touchBar" && node.properties.value("identifier", nlohmann::json()) == wanted; }))
-        return *found;
+    // An item named by its identifier is touched on its view: the button in it, if any.
+    for (const auto& [process, root] : roots) {
+        const auto* item = walk(*root, [&](const ViewNode& node) { return node.kind != "touchBar" && node.properties.value("identifier", nlohmann::json()) == wanted; });
+        if (!item)
+            continue;
+        if (const auto* button = walk(*item, [](const ViewNode& node) { return node.kind == "button"; }))
+            return std::pair { process, button->id };
+        return std::pair { process, item->children.empty() ? item->id : item->children.front().id };
+    }
     // By the text on it: a title inside a scrubber item names the item, which takes the touch.
     std::function<const ViewNode*(const ViewNode&, const ViewNode*)> byTitle;
     byTitle = [&](const ViewNode& node, const ViewNode* item) -> const ViewNode* {
@@ -626,6 +632,8 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         return nullptr;
     }
     if (verb == ControlVerb::waitSettled) {
+        if (m_preferences)
+            m_preferences->drain();
         m_settleWaiters.push_back(std::move(answer));
         answer = nullptr;
         if (m_settleWaiters.size() == 1) {
@@ -637,12 +645,16 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
     if (verb == ControlVerb::launch) {
         auto wanted = text(command["app"]);
         std::optional<std::string> path;
+        if (wanted.find('/') != std::string::npos) {
+            if (auto record = m_system->catalog().readBundle(wanted))
+                path = record->path;
+        }
         for (const auto& record : m_system->catalog().applications()) {
+            if (path)
+                break;
             if (record.bundleIdentifier == wanted || record.localizedName == wanted || record.path == m_system->catalog().resolve(wanted)
                 || ApplicationCatalog::displayName(record.path) == wanted)
                 path = record.path;
-            if (path)
-                break;
         }
         if (!path)
             return controlError("no application " + wanted);
@@ -679,9 +691,12 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         return nullptr;
     }
     if (verb == ControlVerb::powerOff) {
+        // Answered once every process has ended, those that had to be ended by force too.
+        m_powerOffWaiters.push_back(std::move(answer));
+        answer = nullptr;
         powerOff();
         changed();
-        return nlohmann::json::object();
+        return nullptr;
     }
     if (verb == ControlVerb::key) {
         auto combination = parseKeyCombination(text(command["combo"]));

@@ -125,6 +125,7 @@ private:
     // restart-control-strip: answered once a Control Strip other than the old one runs.
     std::vector<std::pair<protocol::ProcessId, std::function<void(nlohmann::json)>>> m_stripWaiters;
 
+    std::vector<std::function<void(nlohmann::json)>> m_powerOffWaiters;
     std::vector<WaitingAlert> m_alerts;
     std::uint64_t m_nextAlert { 1 };
 

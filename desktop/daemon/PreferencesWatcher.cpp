@@ -29,24 +29,45 @@ PreferencesWatcher::~PreferencesWatcher() = default;
 void PreferencesWatcher::read()
 {
     m_descriptor.async_read_some(boost::asio::buffer(m_buffer), [this](const boost::system::error_code& error, std::size_t count) {
+        if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) {
+            read();
+            return;
+        }
         if (error)
             return;
-        std::size_t offset = 0;
-        while (offset + sizeof(inotify_event) <= count) {
-            inotify_event header;
-            std::memcpy(&header, m_buffer.data() + offset, sizeof header);
-            std::string name;
-            if (header.len > 0)
-                name = std::string(m_buffer.data() + offset + sizeof header, ::strnlen(m_buffer.data() + offset + sizeof header, header.len));
-            offset += sizeof header + header.len;
-            // Lock files and the temporary files of atomic writes are not domains.
-            constexpr std::string_view suffix = ".plist";
-            if (name.size() <= suffix.size() || !name.ends_with(suffix) || name.front() == '.')
-                continue;
-            m_changed(name.substr(0, name.size() - suffix.size()));
-        }
+        report(count);
         read();
     });
+}
+
+void PreferencesWatcher::drain()
+{
+    if (!m_descriptor.is_open())
+        return;
+    while (true) {
+        auto count = ::read(m_descriptor.native_handle(), m_buffer.data(), m_buffer.size());
+        if (count <= 0)
+            return;
+        report(static_cast<std::size_t>(count));
+    }
+}
+
+void PreferencesWatcher::report(std::size_t count)
+{
+    std::size_t offset = 0;
+    while (offset + sizeof(inotify_event) <= count) {
+        inotify_event header;
+        std::memcpy(&header, m_buffer.data() + offset, sizeof header);
+        std::string name;
+        if (header.len > 0)
+            name = std::string(m_buffer.data() + offset + sizeof header, ::strnlen(m_buffer.data() + offset + sizeof header, header.len));
+        offset += sizeof header + header.len;
+        // Lock files and the temporary files of atomic writes are not domains.
+        constexpr std::string_view suffix = ".plist";
+        if (name.size() <= suffix.size() || !name.ends_with(suffix) || name.front() == '.')
+            continue;
+        m_changed(name.substr(0, name.size() - suffix.size()));
+    }
 }
 
 } // namespace desktop

@@ -16,9 +16,13 @@ public:
     ~PreferencesWatcher();
 
     bool isWatching() const { return m_descriptor.is_open(); }
+    // Reports the changes the kernel holds already, now: a change finished before a caller
+    // asked is reported before it is answered.
+    void drain();
 
 private:
     void read();
+    void report(std::size_t count);
 
     boost::asio::posix::stream_descriptor m_descriptor;
     std::function<void(const std::string&)> m_changed;

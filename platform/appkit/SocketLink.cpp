@@ -21,6 +21,8 @@ namespace {
 // without end: a line longer than this means the daemon is not one.
 constexpr std::size_t maximumIncomingLine = 64 * 1024 * 1024;
 constexpr protocol::RequestId helloRequest = 0;
+// Timers due within this many seconds are waited for before a settle is answered.
+constexpr double settleHorizon = 1.0;
 
 }
 
@@ -200,7 +202,7 @@ void SocketLink::deliver()
             std::weak_ptr<SocketLink> weak = weak_from_this();
             RunLoop::main().post([weak, round = settle->round] {
                 if (auto link = weak.lock())
-                    (void)link->writeLine(protocol::toText(protocol::Envelope::event(protocol::SettledEvent { round })));
+                    link->answerSettle(round);
             });
             continue;
         }
@@ -216,6 +218,22 @@ void SocketLink::deliver()
         }
     }
     scheduleDelivery();
+}
+
+void SocketLink::answerSettle(std::uint64_t round)
+{
+    // Work deferred by a moment (a bar that closes a tenth of a second after a touch) is part
+    // of what the touch did: the answer waits for the timers due that soon, and only for them.
+    auto& loop = RunLoop::main();
+    if (auto deadline = loop.nextDeadline(); deadline && *deadline - loop.monotonicNow() <= settleHorizon) {
+        std::weak_ptr<SocketLink> weak = weak_from_this();
+        loop.after(*deadline - loop.monotonicNow(), [weak, round] {
+            if (auto link = weak.lock())
+                link->answerSettle(round);
+        });
+        return;
+    }
+    (void)writeLine(protocol::toText(protocol::Envelope::event(protocol::SettledEvent { round })));
 }
 
 std::optional<std::string> socketPathFromEnvironment()

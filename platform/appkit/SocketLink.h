@@ -19,7 +19,7 @@ namespace platform {
 // queued and handed to the receiver on a later turn of the main run loop, in order.
 //
 // Two kinds of event are the link's own: connection.settle, answered once the turn that
-// delivers it and what was posted before it have run, and preferences.changed, which makes the
+// delivers it, what was posted before it and the timers due within a second have run, and preferences.changed, which makes the
 // standard user defaults read their file again. When the daemon goes, the process hears a
 // terminate request that is not a question, as an application does when its window server
 // goes away.
@@ -48,6 +48,7 @@ private:
     void hangUp();
     void scheduleDelivery();
     void deliver();
+    void answerSettle(std::uint64_t round);
 
     int m_descriptor { -1 };
     std::optional<WatchId> m_watch;

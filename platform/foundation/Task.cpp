@@ -1,9 +1,12 @@
 #include "platform/foundation/Task.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +113,25 @@ void Task::waitUntilExit()
         record(waitStatus);
     else
         m_exited = true; // Someone else reaped the child; its status is unknown.
+}
+
+bool Task::waitUntilExit(double seconds)
+{
+    if (!isRunning())
+        return true;
+    // A descriptor for the child becomes readable when it exits: a wait with a time limit
+    // that sleeps instead of asking again and again.
+    int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (descriptor >= 0) {
+        pollfd exited { descriptor, POLLIN, 0 };
+        int timeout = seconds > 0 ? static_cast<int>(std::min(seconds, 86400.0) * 1000) : 0;
+        int ready;
+        do {
+            ready = ::poll(&exited, 1, timeout);
+        } while (ready < 0 && errno == EINTR);
+        ::close(descriptor);
+    }
+    return !isRunning();
 }
 
 bool Task::isRunning()

@@ -36,6 +36,8 @@ public:
 
     // Blocks until the child has exited; returns at once when it never launched.
     void waitUntilExit();
+    // The same for at most `seconds`; false when the child still runs then (it keeps running).
+    bool waitUntilExit(double seconds);
     bool isRunning();
 
     // 0 before launch.

@@ -320,6 +320,27 @@ TEST_F(DefaultsToolTest, ValuesWithoutATypeAreReadAsPropertyListText)
     });
 }
 
+TEST_F(DefaultsToolTest, TextThatNoPropertyListHoldsIsRefusedWhereItIsRead)
+{
+    // The refusal points at the string in question, before anything is stored.
+    const struct {
+        std::string value;
+        std::string message;
+    } cases[] = {
+        { "plain\xd6text", "The value cannot be stored in a property list: it holds bytes that are not UTF-8" },
+        { "(ok, \"a\\0b\")", "a string holding a NUL character at offset 5" },
+        { "{key = \"\\U0000\";}", "a string holding a NUL character at offset 7" },
+        { "{\"\\000\" = x;}", "a string holding a NUL character at offset 1" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.value);
+        auto outcome = run({ "write", "com.example.tool", "Key", test.value });
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find(test.message), std::string::npos) << outcome.err;
+    }
+    EXPECT_FALSE(fs::exists(domainPath("com.example.tool")));
+}
+
 TEST_F(DefaultsToolTest, ReadPrintsNestedContainersAsTheDockListIsPrinted)
 {
     const std::string tile = "<dict><key>tile-data</key><dict><key>file-data</key><dict><key>_CFURLString</key>"

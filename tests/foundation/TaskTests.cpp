@@ -167,3 +167,22 @@ TEST_F(TaskTest, ATaskLaunchesOnlyOnce)
     task.waitUntilExit();
     EXPECT_EQ(task.terminationStatus(), 0);
 }
+
+// The limit is what the caller gets back to: a child that never ends leaves the wait after it,
+// still running, and one that ends in time is reaped with its status.
+TEST_F(TaskTest, WaitWithATimeLimitReturnsWhileTheChildStillRuns)
+{
+    auto fifo = (folder / "gate").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto script = writeFile("wait-for-gate", "#!/bin/sh\nread line < " + shellQuoted(fifo) + "\nexit 3\n", fs::perms::owner_all);
+    Task task;
+    task.setExecutablePath(script);
+    ASSERT_TRUE(task.launch());
+
+    EXPECT_FALSE(task.waitUntilExit(0.05));
+    EXPECT_TRUE(task.isRunning());
+
+    std::ofstream(fifo) << "go\n";
+    EXPECT_TRUE(task.waitUntilExit(30));
+    EXPECT_EQ(task.terminationStatus(), 3);
+}

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 
 namespace touchbartest {
@@ -236,6 +237,24 @@ TEST_F(ControlStripTest, WithoutThePresenceFunctionsVisibilityReadsFalseAndTheTr
     platform::restoreControlStripPresenceFunctions();
     vantory::setVisibleInTray(*item, true);
     EXPECT_TRUE(vantory::visibleInTray(*item));
+}
+
+// A Lampwick that never ends: the launch still finishes, with the switcher and the button,
+// and the helper keeps running until it is let go.
+TEST_F(ControlStripTest, HungLampwickDoesNotHoldTheLaunch)
+{
+    auto gate = root() + "/lampwick-gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    auto ran = root() + "/lampwick-ran";
+    desktop.writeFile("Applications/Vantory.app/Contents/MacOS/Lampwick", "#!/bin/sh\ntouch '" + ran + "'\nread line < '" + gate + "'\n");
+    std::filesystem::permissions(lampwickPath(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+
+    launchVantory();
+
+    EXPECT_TRUE(std::filesystem::exists(ran));
+    EXPECT_TRUE(vantory::controlStripItem());
+    EXPECT_TRUE(driver.shownBar());
+    std::ofstream(gate) << "go\n";
 }
 
 TEST(Lampwick, ExitsWithZeroWithoutASystem)
