@@ -56,17 +56,19 @@ AppListComposition composeAppList(const std::vector<std::shared_ptr<platform::Ru
 
     std::vector<std::shared_ptr<AppItem>> runningEntries;
     runningEntries.reserve(kept.size());
-    std::unordered_set<std::string_view> runningIdentifiers;
-    runningIdentifiers.reserve(kept.size());
-    for (const auto& entry : kept) {
+    for (const auto& entry : kept)
         runningEntries.push_back(std::make_shared<RunningApplicationItem>(*entry.application));
-        runningIdentifiers.insert(*(*entry.application)->bundleIdentifier());
-    }
 
     std::int64_t frontOffset = frontmost && !kept.empty() && *kept.back().application == frontmost ? 2 : 1;
 
     // A set of the running identifiers keeps this part linear however long both lists grow;
     // the comparison stays exact, so letter case matters.
+    std::unordered_set<std::string_view> runningIdentifiers;
+    if (!pinned.empty()) {
+        runningIdentifiers.reserve(kept.size());
+        for (const auto& entry : kept)
+            runningIdentifiers.insert(*(*entry.application)->bundleIdentifier());
+    }
     std::vector<std::shared_ptr<AppItem>> pinnedPart;
     for (const auto& entry : pinned) {
         const auto identifier = entry->bundleIdentifier();

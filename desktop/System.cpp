@@ -5,6 +5,7 @@
 #include "desktop/Keyboard.h"
 #include "desktop/LoginItems.h"
 #include "desktop/TouchBarServer.h"
+#include "desktop/WindowServer.h"
 #include "desktop/Workspace.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
@@ -43,6 +44,7 @@ System::System(Options options)
     // Before any process runs, so the first request a process makes finds every handler.
     TouchBarServer::install(*this);
     AlertServer::install(*this);
+    WindowServer::install(*this);
 
     if (options.startControlStrip)
         m_workspace->startControlStrip();

@@ -1,6 +1,7 @@
 // Writes small seed corpora for the fuzz targets with the project's own writers, so the fuzzers
 // start from well-formed inputs instead of having to discover the formats:
-//   fuzz_seed_corpus OUTPUT  ->  OUTPUT/property_list, OUTPUT/keyed_unarchiver, OUTPUT/strings_file
+//   fuzz_seed_corpus OUTPUT  ->  OUTPUT/property_list, OUTPUT/keyed_unarchiver, OUTPUT/strings_file,
+//                                OUTPUT/value_parser
 
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
@@ -103,6 +104,19 @@ int main(int argc, char** argv)
     files.emplace_back(strings / "seed-bom", "\xEF\xBB\xBF\"A\" = \"\xC3\xA9\";");
     files.emplace_back(strings / "seed-utf16le", std::string("\xFF\xFE\"\0A\0\"\0=\0\"\0\x3D\xD8\x00\xDE\"\0;\0", 20));
     files.emplace_back(strings / "seed-utf16be", std::string("\xFE\xFF\0\"\0A\0\"\0;", 10));
+
+    // Values as scripts give them to `defaults write` without a type flag.
+    auto values = output / "value_parser";
+    for (const char* seed : {
+             "(a, \"b c\", (), {})",
+             "{ label = Editor; \"bundle-identifier\" = \"com.example.Editor\"; list = (1, 2); }",
+             "<00ff 10AB>",
+             "\"tab\\t \\U00e9 \\UD83D\\UDE00 \\101 \\\"\" /* comment */ // line",
+             "<dict><key>tile-data</key><dict><key>file-label</key><string>Editor</string></dict></dict>",
+             "<array><integer>3</integer><real>2.5</real><true/><date>2027-01-15T08:00:00Z</date><data>AP8=</data></array>",
+             "plain text",
+         })
+        files.emplace_back(values / ("seed-" + std::to_string(files.size())), seed);
 
     for (const auto& [path, bytes] : files) {
         std::filesystem::create_directories(path.parent_path());

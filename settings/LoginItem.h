@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/appkit/Forward.h"
 #include "platform/foundation/ObservationToken.h"
 
 #include <cstdint>
@@ -8,11 +9,6 @@
 #include <memory>
 #include <string_view>
 #include <vector>
-
-namespace platform {
-class SharedFileList;
-class SharedFileListItem;
-}
 
 namespace vantory {
 

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "platform/foundation/Coding.h"
+#include "platform/foundation/Forward.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-namespace platform {
-class KeyedUnarchiver;
-}
 
 namespace vantory {
 

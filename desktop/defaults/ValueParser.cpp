@@ -1,8 +1,10 @@
 #include "desktop/defaults/ValueParser.h"
 
 #include "desktop/defaults/Calendar.h"
+#include "platform/foundation/Utf8.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace desktop {
@@ -39,23 +41,15 @@ bool isBareCharacter(char character)
         || character == '-';
 }
 
-void appendUtf8(std::string& text, std::uint32_t codePoint)
+// What a property list can hold as a string: UTF-8 without NUL. Checked where a string is
+// made, so that a value the parser accepts is one the tool can store.
+std::optional<std::string> unstorableText(std::string_view text)
 {
-    if (codePoint < 0x80) {
-        text += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        text += static_cast<char>(0xC0 | (codePoint >> 6));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        text += static_cast<char>(0xE0 | (codePoint >> 12));
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (codePoint >> 18));
-        text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
+    if (text.find('\0') != std::string_view::npos)
+        return "a NUL character";
+    if (!platform::isValidUtf8(text))
+        return "bytes that are not UTF-8";
+    return std::nullopt;
 }
 
 // One pass over the text, each character looked at a bounded number of times; recursion only
@@ -127,6 +121,7 @@ private:
                 ++m_position;
             return std::string(m_text.substr(start, m_position - start));
         }
+        auto start = m_position;
         ++m_position;
         std::string result;
         // Zero when no high surrogate waits for its low half.
@@ -158,14 +153,14 @@ private:
                 if (highSurrogate != 0) {
                     if (unit < 0xDC00 || unit > 0xDFFF)
                         return failure("a lone UTF-16 surrogate");
-                    appendUtf8(result, 0x10000 + ((highSurrogate - 0xD800) << 10) + (unit - 0xDC00));
+                    platform::appendUtf8(result, 0x10000 + ((highSurrogate - 0xD800) << 10) + (unit - 0xDC00));
                     highSurrogate = 0;
                 } else if (unit >= 0xD800 && unit <= 0xDBFF) {
                     highSurrogate = unit;
                 } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
                     return failure("a lone UTF-16 surrogate");
                 } else {
-                    appendUtf8(result, unit);
+                    platform::appendUtf8(result, unit);
                 }
                 continue;
             }
@@ -175,7 +170,7 @@ private:
                 std::uint32_t code = static_cast<std::uint32_t>(escaped - '0');
                 for (int digits = 1; digits < 3 && !atEnd() && peek() >= '0' && peek() <= '7'; ++digits)
                     code = code * 8 + static_cast<std::uint32_t>(m_text[m_position++] - '0');
-                appendUtf8(result, code);
+                platform::appendUtf8(result, code);
                 continue;
             }
             switch (escaped) {
@@ -206,6 +201,10 @@ private:
         }
         if (highSurrogate != 0)
             return failure("a lone UTF-16 surrogate");
+        if (auto problem = unstorableText(result)) {
+            m_position = start;
+            return failure("a string holding " + *problem);
+        }
         return result;
     }
 
@@ -336,6 +335,8 @@ Result<PlistValue> parseValueText(std::string_view text)
 {
     if (text.size() > maximumValueTextSize)
         return Error::make("The value is longer than " + std::to_string(maximumValueTextSize / (1024 * 1024)) + " MB");
+    if (auto problem = unstorableText(text))
+        return Error::make("The value cannot be stored in a property list: it holds " + *problem);
     auto start = text.find_first_not_of(" \t\n\r\f\v");
     if (start == std::string_view::npos)
         return PlistValue(text);

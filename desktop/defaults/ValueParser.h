@@ -11,7 +11,9 @@ namespace desktop {
 // like a property list is parsed as one, and an error when it is not: old-style text
 // (`(a, b)`, `{a = 1;}`, `<00ff>`, `"a quoted string"`) or an XML fragment
 // (`<dict><key>k</key><string>v</string></dict>`, `<integer>3</integer>`). Anything else is
-// the text itself, as a string.
+// the text itself, as a string. Text that no property list can hold (bytes that are not UTF-8,
+// a NUL, whether written as such or as an escape) is refused here, so that every value
+// accepted can be stored.
 base::Result<platform::PlistValue> parseValueText(std::string_view text);
 
 // Old-style property-list text: strings bare (letters, digits and `_$+/:.-`) or quoted with

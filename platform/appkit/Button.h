@@ -97,6 +97,13 @@ public:
     ControlStateValue state() const { return m_state; }
     void setState(ControlStateValue state) { setMirrored(m_state, state); }
 
+    // The key that clicks the button in a window ("\x1b" for Escape, "\r" for Return), with the
+    // exact Shift, Control, Option and Command keys of keyEquivalentModifierMask. Empty: none.
+    const std::string& keyEquivalent() const { return m_keyEquivalent; }
+    void setKeyEquivalent(std::string key) { m_keyEquivalent = std::move(key); }
+    std::uint64_t keyEquivalentModifierMask() const { return m_keyEquivalentModifierMask; }
+    void setKeyEquivalentModifierMask(std::uint64_t mask) { m_keyEquivalentModifierMask = mask; }
+
     // What a tap does: flip the state where the type has one, then send the action.
     void performClick();
 
@@ -119,6 +126,8 @@ private:
     bool m_bordered { true };
     bool m_enabled { true };
     ControlStateValue m_state { ControlStateValue::off };
+    std::string m_keyEquivalent;
+    std::uint64_t m_keyEquivalentModifierMask { 0 };
 };
 
 } // namespace platform

@@ -113,6 +113,8 @@ void SegmentedControl::addProperties(nlohmann::json& properties) const
     properties["segments"] = std::move(segments);
     properties["trackingMode"] = static_cast<std::int64_t>(m_trackingMode);
     properties["selectedSegment"] = m_selectedSegment;
+    properties["segmentStyle"] = static_cast<std::int64_t>(m_segmentStyle);
+    properties["controlSize"] = static_cast<std::int64_t>(m_controlSize);
 }
 
 } // namespace platform

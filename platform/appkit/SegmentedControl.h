@@ -14,6 +14,25 @@ enum class SegmentSwitchTracking : std::int64_t {
     momentaryAccelerator = 3,
 };
 
+// Raw values of the platform's segment styles and control sizes.
+enum class SegmentStyle : std::int64_t {
+    automatic = 0,
+    rounded = 1,
+    roundRect = 3,
+    texturedSquare = 4,
+    smallSquare = 6,
+    separated = 8,
+    texturedRounded = 2,
+    capsule = 5,
+};
+
+enum class ControlSize : std::int64_t {
+    regular = 0,
+    small = 1,
+    mini = 2,
+    large = 3,
+};
+
 // A row of labelled segments. A touch selects the segment under it and sends the action;
 // with momentary tracking the selection lasts only while the action runs. Segments without a
 // set width are `automaticSegmentWidth` points wide, which is where the system places touches.
@@ -49,6 +68,11 @@ public:
     double widthForSegment(std::int64_t segment) const;
     void setWidthForSegment(double width, std::int64_t segment);
 
+    SegmentStyle segmentStyle() const { return m_segmentStyle; }
+    void setSegmentStyle(SegmentStyle style) { setMirrored(m_segmentStyle, style); }
+    ControlSize controlSize() const { return m_controlSize; }
+    void setControlSize(ControlSize size) { setMirrored(m_controlSize, size); }
+
     SegmentSwitchTracking trackingMode() const { return m_trackingMode; }
     void setTrackingMode(SegmentSwitchTracking mode) { setMirrored(m_trackingMode, mode); }
     // -1 when none is selected. Setting it sends no action.
@@ -78,6 +102,8 @@ private:
     Action m_action;
     std::vector<Segment> m_segments;
     SegmentSwitchTracking m_trackingMode { SegmentSwitchTracking::selectOne };
+    SegmentStyle m_segmentStyle { SegmentStyle::automatic };
+    ControlSize m_controlSize { ControlSize::regular };
     std::int64_t m_selectedSegment { -1 };
 };
 

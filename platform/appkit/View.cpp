@@ -2,6 +2,7 @@
 
 #include "platform/appkit/GestureRecognizer.h"
 #include "platform/appkit/TouchBarClient.h"
+#include "platform/appkit/WindowClient.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -143,6 +144,7 @@ bool View::performTap(View&, const protocol::TouchInput&)
 void View::setNeedsMirroring() const
 {
     TouchBarClient::setNeedsMirroring();
+    WindowClient::setNeedsMirroring();
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/appkit/Forward.h"
+#include "platform/appkit/Responder.h"
 #include "protocol/ViewTree.h"
 
 #include <memory>
@@ -19,13 +20,15 @@ inline constexpr std::string_view AccessibilityStaticTextRole = "AXStaticText";
 // Process-unique identifiers for views, touch bars and their items.
 protocol::ViewId makeViewId();
 
-// The base of everything a touch bar shows. Views are held by shared pointer; a view owns its
-// subviews and its gesture recognizers. Every change of a mirrored property marks the
-// presented trees dirty (see TouchBarClient), so what the system shows follows the view.
-class View : public std::enable_shared_from_this<View> {
+// The base of everything a touch bar or a window shows. Views are held by shared pointer; a
+// view owns its subviews and its gesture recognizers. Every change of a mirrored property marks
+// the presented trees dirty (see TouchBarClient, WindowClient), so what the system shows
+// follows the view. In the responder chain a view is followed by its superview, and the top
+// view of a window by the window.
+class View : public Responder, public std::enable_shared_from_this<View> {
 public:
     View();
-    virtual ~View();
+    ~View() override;
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
@@ -55,6 +58,7 @@ public:
     void setAccessibilityRole(std::optional<std::string> role) { setMirrored(m_accessibilityRole, std::move(role)); }
 
     View* superview() const { return m_superview; }
+    Responder* nextResponder() const override { return m_superview ? m_superview : Responder::nextResponder(); }
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     void addSubview(std::shared_ptr<View> view);
     void removeFromSuperview();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/foundation/Forward.h"
+
 #include <string>
 
 namespace platform {
-
-class KeyedArchiver;
 
 // An object that can be written into a keyed archive. The decoding side is static (see
 // DecodableClass in KeyedUnarchiver.h), because the unarchiver creates the object.

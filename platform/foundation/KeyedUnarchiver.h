@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/foundation/Coding.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Forward.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <concepts>
 #include <cstdint>
@@ -15,8 +15,6 @@
 #include <vector>
 
 namespace platform {
-
-class KeyedUnarchiver;
 
 // A class that the unarchiver can make. `className()` is the class's own name, under which
 // archives refer to it unless KeyedUnarchiver::setClassForClassName maps another name to it.

@@ -28,12 +28,6 @@ struct Uid {
     auto operator<=>(const Uid&) const = default;
 };
 
-using Data = std::vector<std::uint8_t>;
-
-class PlistValue;
-using PlistArray = std::vector<PlistValue>;
-using PlistDictionary = std::map<std::string, PlistValue>;
-
 // One property-list value. Integers keep their signedness and never turn into reals:
 // 3 and 3.0 are different values.
 class PlistValue {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Forward.h"
 #include "platform/foundation/ObservationToken.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -9,8 +10,6 @@
 #include <string_view>
 
 namespace platform {
-
-class UserDefaults;
 
 // Binds object properties to preferences by key path: "values." followed by the preference
 // key. A bound property gets the store's value (own or registered) at once and again after

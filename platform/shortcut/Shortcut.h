@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Coding.h"
+#include "platform/foundation/Forward.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,8 +10,6 @@
 #include <string_view>
 
 namespace platform {
-
-class KeyedUnarchiver;
 
 // A recorded keyboard shortcut: a virtual key code, the event modifier-flag bits, and what the
 // key types with and without those modifiers when that was known. Archived (with secure

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ObservationToken.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/shortcut/Forward.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,6 @@
 #include <string_view>
 
 namespace platform {
-
-class Shortcut;
 
 // A handler bound to a shortcut stored in the preferences: it observes a key path of the
 // shared user-defaults controller ("values.Shortcut") whose value is the keyed archive of a

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/foundation/ObservationToken.h"
+#include "platform/shortcut/Forward.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace platform {
-
-class ShortcutAction;
 
 // The process's global shortcuts: for each action it holds, the action's current shortcut is
 // registered with the system as a hot key, registered again whenever the stored shortcut

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredValueThatIsNotAListOfStrings,
     ::testing::Values(StoredCase { "StringsAndANumber", PlistValue(PlistArray { "com.example.A", 7, "com.example.B" }) },
         StoredCase { "AString", PlistValue("com.example.A") }, StoredCase { "ANumber", PlistValue(1) },
         StoredCase { "ADictionary", PlistValue(PlistDictionary { { "com.example.A", true } }) },
-        StoredCase { "NestedArray", PlistValue(PlistArray { PlistArray { "com.example.A" } }) }),
+        StoredCase { "NestedArray", PlistValue(PlistArray { PlistValue(PlistArray { PlistValue("com.example.A") }) }) }),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PinnedAppsTest, PinningAfterADockImportStoresTheWholeListPlusTheNewOne)

@@ -339,13 +339,27 @@ TEST_F(SwitcherBehaviour, ReopenShowsTheSwitcherAgainRatherThanToggling)
 {
     ASSERT_TRUE(switcherShown());
     launchApp(notes);
-    delegate->applicationShouldHandleReopenHasVisibleWindows(platform::Application::shared(), false);
+    delegate->showAppList();
+    ASSERT_EQ(entryIdentifiers(), (std::vector<std::string> { editor, browser, notes }));
+    launchApp(editor);
+    ASSERT_FALSE(switcherShown());
+
+    // Opening the running application again, as the user does from the Finder or the Dock.
+    desktop.launchAt(desktop.appBundlePath(), protocol::LaunchOptions::WithoutActivation);
+    desktop.runUntilIdle();
+
     EXPECT_TRUE(switcherShown());
-    EXPECT_EQ(entryIdentifiers(), (std::vector<std::string> { editor, browser, notes }));
+    EXPECT_EQ(entryIdentifiers(), (std::vector<std::string> { browser, notes, editor }));
     EXPECT_FALSE(vantory::SettingsWindowController::shared());
 
+    // While it is shown, a reopen shows it again: it does not toggle.
+    desktop.launchAt(desktop.appBundlePath(), protocol::LaunchOptions::WithoutActivation);
+    desktop.runUntilIdle();
+    EXPECT_TRUE(switcherShown());
+
     desktop.holdModifiers(Option);
-    delegate->applicationShouldHandleReopenHasVisibleWindows(platform::Application::shared(), false);
+    desktop.launchAt(desktop.appBundlePath(), protocol::LaunchOptions::WithoutActivation);
+    desktop.runUntilIdle();
     desktop.releaseModifiers();
     EXPECT_TRUE(vantory::SettingsWindowController::shared());
     EXPECT_TRUE(switcherShown());

@@ -1,12 +1,11 @@
 #include "platform/foundation/Bundle.h"
+#include "tests/common/Files.h"
 #include "tests/common/TemporaryRoot.h"
 #include "tests/support/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 using testsupport::TemporaryRoot;
@@ -40,12 +39,6 @@ private:
     std::optional<std::string> m_previous;
 };
 
-std::string contents(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 TEST(FixtureResources, SourceTreeResourcesJoinTheFixture)
 {
     TemporaryRoot source("vantory-source");
@@ -62,11 +55,11 @@ TEST(FixtureResources, SourceTreeResourcesJoinTheFixture)
     auto bundle = platform::Bundle::mainBundle();
     auto resources = desktop.appPath("Vantory") + "/Contents/Resources/";
     EXPECT_EQ(bundle->localizedStringForKey("Quit"), "Quit Now");
-    EXPECT_EQ(contents(resources + "fr.lproj/Localizable.strings"), "\"Quit\" = \"Quitter\";\n");
-    EXPECT_EQ(contents(resources + "StarTemplate.png"), star) << "the source tree's image wins";
+    EXPECT_EQ(testsupport::readWholeFile(resources + "fr.lproj/Localizable.strings"), "\"Quit\" = \"Quitter\";\n");
+    EXPECT_EQ(testsupport::readWholeFile(resources + "StarTemplate.png"), star) << "the source tree's image wins";
     EXPECT_EQ(bundle->pathForResource("Settings", "png"), resources + "Settings.png") << "images are found by name, wherever they sit";
-    EXPECT_EQ(contents(resources + "Settings.ui"), "window {}\n");
-    EXPECT_EQ(contents(resources + "UnstarTemplate.png"), testsupport::tinyPng(18, 18, 0x00000080)) << "what the source lacks stays";
+    EXPECT_EQ(testsupport::readWholeFile(resources + "Settings.ui"), "window {}\n");
+    EXPECT_EQ(testsupport::readWholeFile(resources + "UnstarTemplate.png"), testsupport::tinyPng(18, 18, 0x00000080)) << "what the source lacks stays";
 }
 
 TEST(FixtureResources, WithoutSourceTreeTheFixtureIsAsBefore)
@@ -76,7 +69,7 @@ TEST(FixtureResources, WithoutSourceTreeTheFixtureIsAsBefore)
         SourceDirectory sourceDirectory(value);
         TestDesktop desktop;
         auto resources = desktop.appPath("Vantory") + "/Contents/Resources/";
-        EXPECT_EQ(contents(resources + "StarTemplate.png"), testsupport::tinyPng(18, 18, 0x000000ff));
+        EXPECT_EQ(testsupport::readWholeFile(resources + "StarTemplate.png"), testsupport::tinyPng(18, 18, 0x000000ff));
         EXPECT_FALSE(std::filesystem::exists(resources + "en.lproj"));
     }
 }

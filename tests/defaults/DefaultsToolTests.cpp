@@ -7,6 +7,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/Shell.h"
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -269,7 +270,7 @@ TEST_F(DefaultsToolTest, ADamagedDomainIsReadNeverAndSetAsideBeforeAWrite)
 
 TEST_F(DefaultsToolTest, TheStoreFollowsTheToolAndTheToolReadsTheStore)
 {
-    RunLoop::setMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>()));
+    testsupport::VirtualMainLoop mainLoop;
     UserDefaults defaults("com.example.tool");
     defaults.setObjectForKey(0.6, "TerminatedAlpha");
     EXPECT_EQ(ok({ "read-type", "com.example.tool", "TerminatedAlpha" }), "Type is float\n");
@@ -317,6 +318,27 @@ TEST_F(DefaultsToolTest, ValuesWithoutATypeAreReadAsPropertyListText)
         { { "read", d, "Comments" }, "(\n    a,\n    b\n)\n" },
         { { "write", d, "Trailing", "(a) b" }, "", 1 },
     });
+}
+
+TEST_F(DefaultsToolTest, TextThatNoPropertyListHoldsIsRefusedWhereItIsRead)
+{
+    // The refusal points at the string in question, before anything is stored.
+    const struct {
+        std::string value;
+        std::string message;
+    } cases[] = {
+        { "plain\xd6text", "The value cannot be stored in a property list: it holds bytes that are not UTF-8" },
+        { "(ok, \"a\\0b\")", "a string holding a NUL character at offset 5" },
+        { "{key = \"\\U0000\";}", "a string holding a NUL character at offset 7" },
+        { "{\"\\000\" = x;}", "a string holding a NUL character at offset 1" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.value);
+        auto outcome = run({ "write", "com.example.tool", "Key", test.value });
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find(test.message), std::string::npos) << outcome.err;
+    }
+    EXPECT_FALSE(fs::exists(domainPath("com.example.tool")));
 }
 
 TEST_F(DefaultsToolTest, ReadPrintsNestedContainersAsTheDockListIsPrinted)

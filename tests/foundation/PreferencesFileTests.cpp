@@ -3,7 +3,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "tests/common/Files.h"
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,26 +25,13 @@ namespace {
 
 constexpr const char* domain = "com.example.prefs";
 
-class PreferencesFileTest : public ::testing::Test {
+class PreferencesFileTest : public testsupport::VirtualClockTest {
 protected:
-    void SetUp() override
-    {
-        m_clock = std::make_shared<VirtualClock>(1'800'000'000.0);
-        RunLoop::setMain(std::make_shared<RunLoop>(m_clock));
-    }
-
     static std::string domainPath(const std::string& name = domain) { return preferencesPath() + "/" + name + ".plist"; }
     static void writeBytes(const std::string& path, const std::string& bytes)
     {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    static std::string readBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     static std::string binary(const PlistDictionary& values)
     {
@@ -79,7 +67,6 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::shared_ptr<VirtualClock> m_clock;
     testsupport::TemporaryRoot m_root { "prefs-file-test" };
 };
 
@@ -230,7 +217,7 @@ TEST_F(PreferencesFileTest, AFileThatCannotBeOpenedIsReportedAndNotSetAside)
     }
     EXPECT_EQ(files, (std::set<std::string> { "com.example.loop.plist", std::string(domain) + ".plist" }));
     ::chmod(domainPath().c_str(), 0600);
-    EXPECT_EQ(readBytes(domainPath()), original);
+    EXPECT_EQ(testsupport::readWholeFile(domainPath()), original);
 }
 
 TEST_F(PreferencesFileTest, LeftoverTemporariesAreNeverReadAndGoOnTheNextWrite)
@@ -298,7 +285,7 @@ TEST_F(PreferencesFileTest, DomainNamesAreCheckedOnceWithAClearReason)
     PreferencesFile file(longest);
     ASSERT_TRUE(file.load().ok());
     ASSERT_TRUE(file.setAsidePath());
-    EXPECT_EQ(readBytes(*file.setAsidePath()), "damaged");
+    EXPECT_EQ(testsupport::readWholeFile(*file.setAsidePath()), "damaged");
     EXPECT_TRUE(file.save({ { "Key", 1 } }).ok());
 }
 
@@ -316,13 +303,13 @@ TEST_F(PreferencesFileTest, ADamagedFileIsSetAsideUnderTheRunLoopsTime)
     EXPECT_EQ(load(), base + "20270115T080000Z-1");
     writeBytes(domainPath(), "third");
     EXPECT_EQ(load(), base + "20270115T080000Z-2");
-    m_clock->setDate(1'800'000'061.0);
+    mainLoop.clock->setDate(1'800'000'061.0);
     writeBytes(domainPath(), "fourth");
     EXPECT_EQ(load(), base + "20270115T080101Z");
 
-    EXPECT_EQ(readBytes(base + "20270115T080000Z"), "first");
-    EXPECT_EQ(readBytes(base + "20270115T080000Z-1"), "second");
-    EXPECT_EQ(readBytes(base + "20270115T080000Z-2"), "third");
+    EXPECT_EQ(testsupport::readWholeFile(base + "20270115T080000Z"), "first");
+    EXPECT_EQ(testsupport::readWholeFile(base + "20270115T080000Z-1"), "second");
+    EXPECT_EQ(testsupport::readWholeFile(base + "20270115T080000Z-2"), "third");
     EXPECT_FALSE(fs::exists(domainPath()));
 }
 

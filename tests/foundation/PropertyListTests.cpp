@@ -1,5 +1,9 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "tests/common/Files.h"
+#include "tests/common/Shell.h"
+#include "tests/common/TemporaryRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,14 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace platform;
+using testsupport::readWholeFile;
+using testsupport::shellQuoted;
+using testsupport::TemporaryFolder;
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
@@ -32,35 +37,17 @@ void PrintTo(const PlistValue& value, std::ostream* out)
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "plist-test-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(m_path); }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // Runs a Python snippet with sys.argv[1] set to `path`, returning its standard output.
 std::string runPython(const std::string& script, const std::string& path)
 {
-    TemporaryFolder folder;
-    auto scriptPath = folder.file("script.py");
-    std::ofstream(scriptPath) << script;
+    TemporaryFolder folder { "plist-test" };
+    auto scriptPath = folder.write("script.py", script).string();
     auto output = folder.file("output.txt");
-    auto command = "python3 " + scriptPath + " " + path + " > " + output + " 2>&1";
+    auto command = "python3 " + shellQuoted(scriptPath) + " " + shellQuoted(path) + " > " + shellQuoted(output) + " 2>&1";
     int status = std::system(command.c_str());
-    std::ifstream in(output);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(status, 0) << text.str();
-    return text.str();
+    auto text = readWholeFile(output);
+    EXPECT_EQ(status, 0) << text;
+    return text;
 }
 
 PlistValue sampleValues(bool withUid)
@@ -205,7 +192,7 @@ unicode str 'héllo ✓'
 yes bool True
 zero int 0
 )";
-    TemporaryFolder folder;
+    TemporaryFolder folder { "plist-test" };
     for (const auto& format : formats) {
         SCOPED_TRACE(format.name);
         auto path = folder.file(std::string("ours.") + format.name);
@@ -229,7 +216,7 @@ open(base + '.xml', 'wb').write(plistlib.dumps(value))
 value['uid'] = plistlib.UID(7)
 open(base + '.binary', 'wb').write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
 )";
-    TemporaryFolder folder;
+    TemporaryFolder folder { "plist-test" };
     runPython(script, folder.file("python"));
     auto expected = dictionaryOf(sampleValues(true));
     for (const char* key : { "halfSecondBefore", "longBefore" })
@@ -538,7 +525,7 @@ TEST(PropertyList, DatesAreWritableWhereverTheirFormatCanHoldThem)
 
 TEST(PropertyList, FileWriteReplacesWholeAndLeavesNoTemporaryFile)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder { "plist-test" };
     auto path = folder.file("a.plist");
     ASSERT_TRUE(writePropertyListFile(path, PlistDictionary { { "a", 1 } }).ok());
     ASSERT_TRUE(writePropertyListFile(path, PlistDictionary { { "b", 2 } }, PlistFormat::Xml).ok());

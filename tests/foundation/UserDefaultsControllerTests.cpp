@@ -3,6 +3,7 @@
 #include "platform/foundation/UserDefaultsController.h"
 
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class UserDefaultsControllerTest : public ::testing::Test {
+class UserDefaultsControllerTest : public testsupport::VirtualClockTest {
 protected:
     void SetUp() override
     {
-        RunLoop::setMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>()));
         UserDefaults::setStandardDomain("com.example.binding");
         UserDefaults::resetStandardUserDefaults();
     }

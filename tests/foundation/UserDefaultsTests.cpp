@@ -3,7 +3,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "tests/common/Files.h"
 #include "tests/common/TemporaryRoot.h"
+#include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class UserDefaultsTest : public ::testing::Test {
+class UserDefaultsTest : public testsupport::VirtualClockTest {
 protected:
-    void SetUp() override
-    {
-        RunLoop::setMain(std::make_shared<RunLoop>(std::make_shared<VirtualClock>(1'800'000'000.0)));
-    }
-
     static std::string domainPath(const std::string& domain) { return preferencesPath() + "/" + domain + ".plist"; }
     static PlistDictionary onDisk(const std::string& domain)
     {
@@ -38,13 +34,6 @@ protected:
     {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string readBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     static std::vector<std::string> setAsideFiles()
     {
@@ -158,7 +147,7 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideNeverLost)
         EXPECT_FALSE(defaults.objectForKey("Key"));
         auto aside = setAsideFiles();
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(readBytes(aside[0]), test.bytes);
+        EXPECT_EQ(testsupport::readWholeFile(aside[0]), test.bytes);
 
         defaults.setObjectForKey(2, "Key");
         EXPECT_EQ(onDisk("com.example.test"), (PlistDictionary { { "Key", 2 } }));
@@ -170,7 +159,7 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideNeverLost)
     writeBytes(domainPath("com.example.test"), "and again");
     UserDefaults another("com.example.test");
     EXPECT_EQ(setAsideFiles().size(), 3u);
-    EXPECT_EQ(readBytes(domainPath("com.example.test") + ".damaged-20270115T080000Z-2"), "and again");
+    EXPECT_EQ(testsupport::readWholeFile(domainPath("com.example.test") + ".damaged-20270115T080000Z-2"), "and again");
 }
 
 TEST_F(UserDefaultsTest, ObserversRunOnALaterTurnAndOnlyForRealChanges)

@@ -1,0 +1,697 @@
+'use strict';
+
+// The display page: draws the state the system pushes over the WebSocket and sends what the
+// person does back as commands. No framework; the whole page is redrawn from each state.
+
+const BAR_WIDTH = 1085;
+const params = new URLSearchParams(location.search);
+const token = params.get('token') || '';
+const fixedScale = Number(params.get('scale')) || 0;
+
+const MODIFIERS = ['shift', 'control', 'option', 'command'];
+
+// Template images that the system names without a file, drawn as masks.
+const svg = (body) => 'data:image/svg+xml,' + encodeURIComponent(
+  `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#fff" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${body}</svg>`);
+const STAR = 'M12 3.2l2.7 5.5 6 .9-4.35 4.24 1.03 6-5.38-2.83-5.38 2.83 1.03-6L3.3 9.6l6-.9z';
+const GLYPHS = {
+  StarTemplate: svg(`<path d="${STAR}" fill="#fff"/>`),
+  UnstarTemplate: svg(`<path d="${STAR}"/>`),
+  NSSmartBadgeTemplate: svg('<circle cx="12" cy="12" r="3.2"/><path d="M12 2.8v2.6M12 18.6v2.6M2.8 12h2.6M18.6 12h2.6M5.5 5.5l1.85 1.85M16.65 16.65l1.85 1.85M5.5 18.5l1.85-1.85M16.65 7.35l1.85-1.85"/>'),
+  NSTouchBarListViewTemplate: svg('<rect x="3" y="4" width="7" height="7" rx="1.6"/><rect x="14" y="4" width="7" height="7" rx="1.6"/><rect x="3" y="13" width="7" height="7" rx="1.6"/><rect x="14" y="13" width="7" height="7" rx="1.6"/>'),
+  NSTouchBarAddTemplate: svg('<path d="M12 5v14M5 12h14"/>'),
+  NSStopProgressTemplate: svg('<path d="M6 6l12 12M18 6L6 18"/>'),
+  NSGoLeftTemplate: svg('<path d="M15 5l-7 7 7 7"/>'),
+  NSGoRightTemplate: svg('<path d="M9 5l7 7-7 7"/>'),
+  generic: svg('<circle cx="12" cy="12" r="7"/>'),
+};
+
+let state = null;
+let socket = null;
+let connected = false;
+let nextId = 1;
+let retryDelay = 500;
+const pending = new Map();
+const scrollMemory = new Map();
+const keyboardModifiers = new Set();
+const toggledModifiers = new Set();
+let sentModifiers = '';
+let activePress = null;
+
+const $ = (id) => document.getElementById(id);
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function pt(value) {
+  return `calc(var(--pt) * ${value})`;
+}
+
+function pointsPerPixel() {
+  return 1 / parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--pt'));
+}
+
+function iconUrl(path) {
+  return `/icon?path=${encodeURIComponent(path)}&token=${encodeURIComponent(token)}`;
+}
+
+// ---- the link ----
+
+function connect() {
+  setConnection('connecting');
+  socket = new WebSocket(`ws://${location.host}/socket?token=${encodeURIComponent(token)}`);
+  socket.onopen = () => {
+    connected = true;
+    retryDelay = 500;
+    setConnection('open');
+    sentModifiers = '';
+    syncModifiers();
+  };
+  socket.onmessage = (event) => {
+    let message;
+    try { message = JSON.parse(event.data); } catch { return; }
+    if (message.type === 'state') {
+      state = message.state || {};
+      render();
+    } else if (message.type === 'reply') {
+      const resolve = pending.get(message.id);
+      pending.delete(message.id);
+      if (resolve) resolve(message);
+    }
+  };
+  socket.onclose = () => {
+    connected = false;
+    setConnection('closed');
+    for (const resolve of pending.values()) resolve(null);
+    pending.clear();
+    setTimeout(connect, retryDelay);
+    retryDelay = Math.min(retryDelay * 2, 5000);
+  };
+}
+
+function setConnection(which) {
+  const node = $('connection');
+  node.dataset.state = which;
+  node.textContent = { connecting: 'connecting', open: 'live', closed: 'disconnected' }[which];
+}
+
+function send(command) {
+  if (!connected) {
+    toast('Not connected to the system');
+    return Promise.resolve(null);
+  }
+  const id = nextId++;
+  return new Promise((resolve) => {
+    pending.set(id, resolve);
+    socket.send(JSON.stringify({ id, command }));
+  }).then((reply) => {
+    const error = reply && (reply.error || (reply.result && reply.result.error));
+    if (error) toast(String(error));
+    return reply;
+  });
+}
+
+let toastTimer = 0;
+function toast(text) {
+  const node = $('toast');
+  node.textContent = text;
+  node.hidden = false;
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => { node.hidden = true; }, 3500);
+}
+
+// ---- drawing ----
+
+function render() {
+  renderTouchBar();
+  renderDock();
+  renderAlerts();
+  renderStatus();
+  renderWindows();
+  renderModifierToggles();
+}
+
+// The running applications; `catalog`, when the system sends one, is every bundle it knows.
+function runningApps() {
+  return Array.isArray(state.applications) ? state.applications : [];
+}
+
+function iconOf(app) {
+  return app && (app.iconPath || app.icon);
+}
+
+function appByPid(pid) {
+  return runningApps().find((app) => app.pid === pid);
+}
+
+function shownBar() {
+  const bars = Array.isArray(state.bars) ? state.bars : [];
+  for (let index = bars.length - 1; index >= 0; --index) {
+    if (!bars[index].minimized) return bars[index];
+  }
+  return null;
+}
+
+function renderTouchBar() {
+  const region = $('app-region');
+  rememberScrolling(region);
+  region.replaceChildren();
+  region.classList.remove('principal');
+  const bar = shownBar();
+  if (bar && bar.tree) {
+    if (bar.tree.properties && bar.tree.properties.principalItemIdentifier) region.classList.add('principal');
+    for (const item of bar.tree.children || []) {
+      const drawn = renderNode(item, bar.pid, false);
+      if (drawn) region.append(drawn);
+    }
+    region.dataset.tray = bar.trayIdentifier || '';
+  } else {
+    const front = appByPid(state.frontmost);
+    region.append(element('span', 'tb-empty', front ? front.name : ''));
+    region.dataset.tray = '';
+  }
+  restoreScrolling(region);
+  // The system names a scrubber item by its index in the first scrubber of the shown bar.
+  const first = region.querySelector('.scrubber');
+  if (first) {
+    for (const cell of first.querySelectorAll('.scrubber-item[data-view]')) cell.dataset.name = cell.dataset.index;
+  }
+
+  const strip = $('control-strip');
+  strip.replaceChildren(element('span', 'chevron', '‹'));
+  const trayItems = Array.isArray(state.trayItems) ? state.trayItems : [];
+  for (const item of trayItems) {
+    if (item.present === false || !item.tree || !(item.tree.children || []).length) continue;
+    const drawn = renderNode(item.tree, item.pid, true);
+    if (drawn) {
+      drawn.dataset.identifier = item.identifier || '';
+      strip.append(drawn);
+    }
+  }
+}
+
+function applyViewProperties(node, properties) {
+  if (!properties) return;
+  if (typeof properties.alphaValue === 'number' && properties.alphaValue < 1) node.style.opacity = String(properties.alphaValue);
+  if (properties.hidden) node.style.display = 'none';
+  if (properties.accessibilityTitle) {
+    node.title = properties.accessibilityTitle;
+    node.setAttribute('aria-label', properties.accessibilityTitle);
+  }
+}
+
+function makeTouchable(node, process, view, label) {
+  node.dataset.view = String(view);
+  node.dataset.process = String(process);
+  if (label) node.dataset.name = label;
+  node.tabIndex = 0;
+  node.setAttribute('role', 'button');
+  if (label && !node.getAttribute('aria-label')) node.setAttribute('aria-label', label);
+}
+
+function renderNode(node, process, inStrip) {
+  const properties = node.properties || {};
+  switch (node.kind) {
+  case 'touchBar': {
+    const group = element('div', 'group');
+    for (const child of node.children || []) {
+      const drawn = renderNode(child, process, inStrip);
+      if (drawn) group.append(drawn);
+    }
+    return group;
+  }
+  case 'customItem':
+  case 'groupItem':
+  case 'item': {
+    const item = element('div', 'item');
+    item.dataset.identifier = properties.identifier || '';
+    for (const child of node.children || []) {
+      const drawn = renderNode(child, process, inStrip);
+      if (drawn) item.append(drawn);
+    }
+    return item;
+  }
+  case 'space': {
+    const identifier = properties.identifier || '';
+    const size = identifier.includes('Flexible') ? 'flexible' : identifier.includes('Large') ? 'large' : 'small';
+    return element('div', `space-${size}`);
+  }
+  case 'button':
+    return renderButton(node, process, inStrip);
+  case 'segmentedControl':
+    return renderSegmented(node, process);
+  case 'scrubber':
+    return renderScrubber(node, process);
+  case 'imageView': {
+    const holder = element('div', 'view');
+    const image = renderImage(properties.image, 28);
+    if (image) holder.append(image);
+    applyViewProperties(holder, properties);
+    makeTouchable(holder, process, node.id, properties.accessibilityTitle);
+    return holder;
+  }
+  case 'textField':
+    return renderTextField(node);
+  default: {
+    const view = element('div', 'view');
+    applyViewProperties(view, properties);
+    for (const child of node.children || []) {
+      const drawn = renderNode(child, process, inStrip);
+      if (drawn) view.append(drawn);
+    }
+    return view;
+  }
+  }
+}
+
+function renderImage(image, size) {
+  if (!image || image.valid === false) return null;
+  if (image.template || (!image.file && image.name)) {
+    const glyph = element('span', 'glyph-img');
+    const source = image.file ? iconUrl(image.file) : (GLYPHS[image.name] || GLYPHS.generic);
+    glyph.style.webkitMaskImage = `url("${source}")`;
+    glyph.style.maskImage = `url("${source}")`;
+    const side = Math.min(Math.max(image.width || 18, image.height || 18, 14), 22);
+    glyph.style.width = pt(side);
+    glyph.style.height = pt(side);
+    return glyph;
+  }
+  if (!image.file) return null;
+  const img = element('img', 'icon-img');
+  img.src = iconUrl(image.file);
+  img.alt = image.accessibilityDescription || '';
+  img.draggable = false;
+  img.style.width = pt(size);
+  img.style.height = pt(size);
+  return img;
+}
+
+function renderTextField(node) {
+  const properties = node.properties || {};
+  const colour = properties.textColor || '';
+  const text = element('span', 'text-field', properties.stringValue || '');
+  if (colour.startsWith('secondary')) text.classList.add('secondary');
+  if (colour.startsWith('tertiary')) text.classList.add('tertiary');
+  applyViewProperties(text, properties);
+  return text;
+}
+
+function renderButton(node, process, inStrip) {
+  const properties = node.properties || {};
+  const button = element('div', 'key');
+  if (properties.bordered === false) button.classList.add('borderless');
+  if (inStrip) button.classList.add('strip-button');
+  if (properties.enabled === false) button.classList.add('disabled');
+  const on = properties.state === 1;
+  const image = on && properties.alternateImage ? properties.alternateImage : properties.image;
+  if (on && properties.buttonType === 3) button.classList.add('star-on');
+  const drawn = renderImage(image, 24);
+  if (drawn && properties.imagePosition !== 0) button.append(drawn);
+  if (properties.title) button.append(element('span', 'title', properties.title));
+  applyViewProperties(button, properties);
+  makeTouchable(button, process, node.id, properties.title || properties.accessibilityTitle);
+  return button;
+}
+
+function renderSegmented(node, process) {
+  const properties = node.properties || {};
+  const control = element('div', 'segmented');
+  const segments = properties.segments || [];
+  segments.forEach((segment, index) => {
+    const cell = element('div', 'segment', segment.label || '');
+    cell.style.width = pt(segment.width || 80);
+    if (index === properties.selectedSegment) cell.classList.add('selected');
+    control.append(cell);
+  });
+  applyViewProperties(control, properties);
+  makeTouchable(control, process, node.id, properties.accessibilityTitle);
+  control.setAttribute('aria-label', segments.map((segment) => segment.label).join(' '));
+  return control;
+}
+
+function renderScrubber(node, process) {
+  const properties = node.properties || {};
+  const views = new Map((node.children || []).map((child) => [child.id, child]));
+  const scrubber = element('div', 'scrubber');
+  scrubber.dataset.scrubber = `${process}:${node.id}`;
+  scrubber.dataset.offset = String(properties.scrollOffset || 0);
+  scrubber.style.width = pt(properties.visibleWidth || 600);
+  const scroller = element('div', 'scrubber-scroll');
+  const content = element('div', 'scrubber-content');
+  content.style.width = pt(properties.contentWidth || 0);
+  const style = properties.selectionBackgroundStyle === 'outlineOverlay' ? 'outline' : 'rounded';
+  for (const item of properties.items || []) {
+    const view = views.get(item.view);
+    const cell = element('div', 'scrubber-item');
+    cell.style.left = pt(item.x || 0);
+    cell.style.width = pt(item.width || 0);
+    cell.dataset.index = String(item.index);
+    if (item.index === properties.selectedIndex) cell.classList.add('selected', style);
+    if (view) {
+      applyViewProperties(cell, view.properties);
+      const inner = (view.children || [])[0];
+      if (inner && inner.kind === 'textField') {
+        cell.classList.add('text');
+        cell.append(renderTextField(inner));
+      } else if (inner) {
+        const innerProperties = inner.properties || {};
+        const image = renderImage(innerProperties.image, Math.min(item.height || 30, 30) - 2);
+        if (image) {
+          if (typeof innerProperties.alphaValue === 'number' && innerProperties.alphaValue < 1) image.style.opacity = String(innerProperties.alphaValue);
+          cell.append(image);
+        }
+        const label = innerProperties.accessibilityTitle;
+        if (label) {
+          cell.title = label;
+          cell.setAttribute('aria-label', label);
+        }
+        makeTouchable(cell, process, view.id, label);
+      }
+    }
+    content.append(cell);
+  }
+  scroller.append(content);
+  scrubber.append(scroller);
+  if (properties.showsAdditionalContentIndicators !== false) {
+    const left = element('div', 'fade left');
+    const right = element('div', 'fade right');
+    scrubber.append(left, right);
+    const update = () => {
+      left.classList.toggle('shown', scroller.scrollLeft > 1);
+      right.classList.toggle('shown', scroller.scrollLeft + scroller.clientWidth < scroller.scrollWidth - 1);
+    };
+    scroller.addEventListener('scroll', update);
+    requestAnimationFrame(update);
+  }
+  scroller.addEventListener('wheel', (event) => {
+    if (Math.abs(event.deltaY) > Math.abs(event.deltaX)) {
+      scroller.scrollLeft += event.deltaY;
+      event.preventDefault();
+    }
+  }, { passive: false });
+  return scrubber;
+}
+
+// A scrubber keeps where the person scrolled it until the application moves it itself.
+function rememberScrolling(region) {
+  for (const scrubber of region.querySelectorAll('.scrubber')) {
+    const scroller = scrubber.querySelector('.scrubber-scroll');
+    scrollMemory.set(scrubber.dataset.scrubber, { offset: scrubber.dataset.offset, left: scroller.scrollLeft });
+  }
+}
+
+function restoreScrolling(region) {
+  const perPoint = 1 / pointsPerPixel();
+  for (const scrubber of region.querySelectorAll('.scrubber')) {
+    const scroller = scrubber.querySelector('.scrubber-scroll');
+    const memory = scrollMemory.get(scrubber.dataset.scrubber);
+    scroller.scrollLeft = memory && memory.offset === scrubber.dataset.offset ? memory.left : Number(scrubber.dataset.offset) * perPoint;
+  }
+}
+
+function renderDock() {
+  const dock = $('dock');
+  dock.replaceChildren();
+  const catalog = Array.isArray(state.catalog) ? state.catalog : [];
+  const running = runningApps();
+  const pathOf = (app) => app.bundlePath || app.path;
+  const known = new Set(catalog.map((app) => app.bundleIdentifier || pathOf(app)));
+  const entries = catalog.slice();
+  for (const app of running) {
+    if (app.activationPolicy === 'regular' && !known.has(app.bundleIdentifier || pathOf(app))) entries.push(app);
+  }
+  const regular = [];
+  const others = [];
+  for (const app of entries) {
+    const live = running.find((each) => (app.bundleIdentifier && each.bundleIdentifier === app.bundleIdentifier) || (pathOf(app) && pathOf(each) === pathOf(app)));
+    const policy = (live && live.activationPolicy) || app.activationPolicy || 'regular';
+    (policy === 'regular' ? regular : others).push({ app, live });
+  }
+  const draw = ({ app, live }) => {
+    const name = app.name || app.bundleIdentifier || pathOf(app);
+    const button = element('button', 'dock-app');
+    button.type = 'button';
+    button.dataset.app = app.bundleIdentifier || pathOf(app) || '';
+    button.setAttribute('aria-label', name);
+    if (live) button.classList.add('running');
+    if (live && live.pid === state.frontmost) button.classList.add('frontmost');
+    if (live && live.hidden) button.classList.add('hidden-app');
+    const icon = iconOf(app) || iconOf(live);
+    if (icon) {
+      const img = element('img');
+      img.src = iconUrl(icon);
+      img.alt = '';
+      img.draggable = false;
+      button.append(img);
+    } else {
+      button.append(element('span', 'placeholder', (name || '?').slice(0, 1).toUpperCase()));
+    }
+    button.append(element('span', 'dot'), element('span', 'label', name));
+    button.addEventListener('click', () => {
+      send({ verb: live ? 'activate' : 'launch', app: button.dataset.app });
+    });
+    button.addEventListener('contextmenu', (event) => {
+      event.preventDefault();
+      openDockMenu(event, name, button.dataset.app, Boolean(live));
+    });
+    dock.append(button);
+  };
+  regular.forEach(draw);
+  if (others.length) {
+    dock.append(element('div', 'dock-separator'));
+    others.forEach(draw);
+  }
+}
+
+function openDockMenu(event, name, app, isRunning) {
+  const menu = $('dock-menu');
+  menu.replaceChildren(element('div', 'title', name));
+  const entries = isRunning ? [['Activate', 'activate'], ['Hide', 'hide'], ['Quit', 'quit']] : [['Open', 'launch']];
+  for (const [label, verb] of entries) {
+    const item = element('button', '', label);
+    item.type = 'button';
+    item.addEventListener('click', () => {
+      menu.hidden = true;
+      send({ verb, app });
+    });
+    menu.append(item);
+  }
+  menu.hidden = false;
+  const rect = menu.getBoundingClientRect();
+  menu.style.left = `${Math.min(event.clientX, innerWidth - rect.width - 8)}px`;
+  menu.style.top = `${Math.max(8, event.clientY - rect.height - 8)}px`;
+}
+
+function renderAlerts() {
+  const layer = $('alerts');
+  const alerts = Array.isArray(state.alerts) ? state.alerts : [];
+  layer.replaceChildren();
+  layer.hidden = alerts.length === 0;
+  for (const alert of alerts) {
+    const card = element('div', 'alert');
+    card.setAttribute('role', 'alertdialog');
+    const owner = appByPid(alert.pid);
+    const icon = iconOf(alert) || iconOf(owner);
+    if (icon) {
+      const img = element('img');
+      img.src = iconUrl(icon);
+      img.alt = '';
+      card.append(img);
+    }
+    card.append(element('h3', '', alert.messageText || (owner ? owner.name : 'Alert')));
+    if (alert.informativeText) card.append(element('p', '', alert.informativeText));
+    const buttons = element('div', 'buttons');
+    const titles = alert.buttons && alert.buttons.length ? alert.buttons : ['OK'];
+    titles.forEach((title, index) => {
+      const button = element('button', 'action', title);
+      button.type = 'button';
+      button.addEventListener('click', () => send({ verb: 'answer', button: index, pid: alert.pid, alert: alert.id }));
+      buttons.append(button);
+    });
+    card.append(buttons);
+    layer.append(card);
+  }
+}
+
+function renderStatus() {
+  const front = appByPid(state.frontmost);
+  $('frontmost').textContent = front ? front.name : 'No application';
+  const strip = state.controlStrip || {};
+  const parts = [];
+  if (strip.pid !== undefined && strip.pid !== null) parts.push(`Control Strip process ${strip.pid}`);
+  if (state.sequence !== undefined) parts.push(`change ${state.sequence}`);
+  $('strip-info').textContent = parts.join(' · ');
+}
+
+function renderWindows() {
+  const holder = $('windows');
+  const windows = Array.isArray(state.windows) ? state.windows : [];
+  holder.replaceChildren();
+  holder.hidden = windows.length === 0;
+  for (const shown of windows) {
+    const card = element('div', 'window');
+    const owner = appByPid(shown.pid);
+    card.append(element('div', 'titlebar', shown.title || (owner ? owner.name : 'Window')));
+    card.append(element('div', 'body', shown.summary || ''));
+    holder.append(card);
+  }
+}
+
+// ---- input ----
+
+function modifierString() {
+  return MODIFIERS.filter((name) => keyboardModifiers.has(name) || toggledModifiers.has(name)).join('+');
+}
+
+function syncModifiers() {
+  const wanted = modifierString();
+  renderModifierToggles();
+  if (wanted === sentModifiers || !connected) return;
+  sentModifiers = wanted;
+  send(wanted ? { verb: 'hold', modifiers: wanted } : { verb: 'release' });
+}
+
+const MODIFIER_FLAGS = { shift: 0x20000, control: 0x40000, option: 0x80000, command: 0x100000 };
+
+function heldModifiers() {
+  const flags = state && typeof state.modifierFlags === 'number' ? state.modifierFlags : 0;
+  return new Set(MODIFIERS.filter((name) => flags & MODIFIER_FLAGS[name]));
+}
+
+function renderModifierToggles() {
+  const held = heldModifiers();
+  for (const toggle of document.querySelectorAll('[data-modifier]')) {
+    const name = toggle.dataset.modifier;
+    toggle.classList.toggle('active', keyboardModifiers.has(name) || toggledModifiers.has(name));
+    toggle.classList.toggle('held', held.has(name));
+    toggle.setAttribute('aria-pressed', String(toggledModifiers.has(name)));
+  }
+}
+
+function readKeyboardModifiers(event) {
+  if (event.target === $('key-field')) return;
+  const flags = { shift: event.shiftKey, control: event.ctrlKey, option: event.altKey, command: event.metaKey };
+  for (const name of MODIFIERS) {
+    if (flags[name]) keyboardModifiers.add(name); else keyboardModifiers.delete(name);
+  }
+  syncModifiers();
+}
+
+function localX(node, event) {
+  const rect = node.getBoundingClientRect();
+  return Math.max(0, (event.clientX - rect.left) * pointsPerPixel());
+}
+
+// How a command names a view: `viewId` and `pid` exactly, and `view` as the command line
+// would (a scrubber index, a title, or the identifier of the item around it).
+function touchTarget(node) {
+  const item = node.closest('[data-identifier]');
+  const name = node.dataset.name || (item && item.dataset.identifier) || '';
+  return { view: name, viewId: Number(node.dataset.view), pid: Number(node.dataset.process) };
+}
+
+function pressDown(event) {
+  if (event.button !== 0) return;
+  const target = event.target.closest('[data-view]');
+  if (!target) return;
+  event.preventDefault();
+  const press = { target: touchTarget(target), node: target, x: localX(target, event) };
+  activePress = press;
+  target.classList.add('pressed');
+  if (target.classList.contains('segmented')) {
+    let edge = 0;
+    for (const cell of target.children) {
+      edge += cell.getBoundingClientRect().width * pointsPerPixel();
+      if (press.x < edge) { cell.classList.add('pressed'); break; }
+    }
+  }
+  send({ verb: 'touch', ...press.target, phase: 'began', x: press.x });
+}
+
+function pressUp(event) {
+  const press = activePress;
+  if (!press) return;
+  activePress = null;
+  press.node.classList.remove('pressed');
+  for (const cell of press.node.querySelectorAll('.pressed')) cell.classList.remove('pressed');
+  const x = press.node.isConnected && event.clientX !== undefined ? localX(press.node, event) : press.x;
+  send({ verb: 'touch', ...press.target, phase: 'ended', x });
+}
+
+function keyCombination(event) {
+  const names = { ' ': 'space', Escape: 'escape', Enter: 'return', Tab: 'tab', Backspace: 'delete', ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down' };
+  if (['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) return null;
+  const parts = [];
+  if (event.metaKey) parts.push('cmd');
+  if (event.ctrlKey) parts.push('ctrl');
+  if (event.altKey) parts.push('option');
+  if (event.shiftKey) parts.push('shift');
+  let key = names[event.key] || (event.code.startsWith('Key') ? event.code.slice(3).toLowerCase() : event.code.startsWith('Digit') ? event.code.slice(5) : event.key.toLowerCase());
+  if (/^f\d+$/.test(key)) key = key.toLowerCase();
+  parts.push(key);
+  return parts.join('+');
+}
+
+function fitScale() {
+  const scale = fixedScale || Math.max(0.5, Math.min(1.5, (innerWidth - 80) / (BAR_WIDTH + 28)));
+  document.documentElement.style.setProperty('--pt', `${scale}px`);
+}
+
+function setUp() {
+  fitScale();
+  addEventListener('resize', fitScale);
+  const bar = $('touchbar');
+  bar.addEventListener('pointerdown', pressDown);
+  addEventListener('pointerup', pressUp);
+  addEventListener('pointercancel', pressUp);
+  bar.addEventListener('keydown', (event) => {
+    const target = event.target.closest('[data-view]');
+    if (!target || (event.key !== 'Enter' && event.key !== ' ')) return;
+    event.preventDefault();
+    send({ verb: 'touch', ...touchTarget(target), x: 0 });
+  });
+  bar.addEventListener('contextmenu', (event) => event.preventDefault());
+  $('esc-key').addEventListener('click', () => send({ verb: 'key', combo: 'escape' }));
+
+  addEventListener('keydown', readKeyboardModifiers);
+  addEventListener('keyup', readKeyboardModifiers);
+  addEventListener('blur', () => { keyboardModifiers.clear(); syncModifiers(); });
+
+  for (const toggle of document.querySelectorAll('[data-modifier]')) {
+    toggle.addEventListener('click', () => {
+      const name = toggle.dataset.modifier;
+      if (toggledModifiers.has(name)) toggledModifiers.delete(name); else toggledModifiers.add(name);
+      syncModifiers();
+    });
+  }
+
+  const field = $('key-field');
+  field.addEventListener('keydown', (event) => {
+    if (!(event.metaKey || event.ctrlKey || event.altKey) || event.key === 'Enter' && !(event.metaKey || event.ctrlKey || event.altKey)) return;
+    const combination = keyCombination(event);
+    if (!combination) return;
+    event.preventDefault();
+    field.value = combination;
+  });
+  $('key-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    const combo = field.value.trim();
+    if (combo) send({ verb: 'key', combo });
+  });
+
+  for (const button of document.querySelectorAll('[data-verb]')) {
+    button.addEventListener('click', () => send({ verb: button.dataset.verb }));
+  }
+  addEventListener('pointerdown', (event) => {
+    const menu = $('dock-menu');
+    if (!menu.hidden && !menu.contains(event.target)) menu.hidden = true;
+  });
+
+  connect();
+}
+
+setUp();

@@ -1,0 +1,264 @@
+#include "platform/appkit/Window.h"
+
+#include "platform/appkit/ApplicationResponder.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/View.h"
+#include "platform/appkit/ViewController.h"
+#include "platform/appkit/WindowClient.h"
+#include "platform/appkit/WindowController.h"
+#include "platform/appkit/WindowDelegate.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint64_t keyEquivalentModifiers = EventModifierFlags::Shift | EventModifierFlags::Control
+    | EventModifierFlags::Option | EventModifierFlags::Command;
+
+bool matchesKeyEquivalent(const Button& button, const KeyEvent& event)
+{
+    if (button.keyEquivalent().empty() || !button.isEnabled() || button.isHidden())
+        return false;
+    const auto& typed = event.charactersIgnoringModifiers.empty() ? event.characters : event.charactersIgnoringModifiers;
+    return typed == button.keyEquivalent() && (event.modifierFlags & keyEquivalentModifiers) == button.keyEquivalentModifierMask();
+}
+
+// Depth-first, in the order the views were added; hidden subtrees take no key equivalents.
+std::shared_ptr<Button> findKeyEquivalent(const std::shared_ptr<View>& view, const KeyEvent& event, int depth = 0)
+{
+    if (!view || view->isHidden() || depth > 64)
+        return nullptr;
+    if (auto button = std::dynamic_pointer_cast<Button>(view); button && matchesKeyEquivalent(*button, event))
+        return button;
+    for (const auto& subview : view->subviews()) {
+        if (auto found = findKeyEquivalent(subview, event, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
+}
+
+std::shared_ptr<Window> Window::make()
+{
+    return std::shared_ptr<Window>(new Window());
+}
+
+Window::Window() : m_id(makeViewId())
+{
+    setClosable(true);
+    setContentView(std::make_shared<View>());
+}
+
+Window::~Window()
+{
+    if (m_closeButton)
+        m_closeButton->setAction(nullptr);
+    if (m_contentView)
+        m_contentView->setNextResponder(nullptr);
+}
+
+void Window::setNeedsMirroring() const
+{
+    WindowClient::setNeedsMirroring();
+}
+
+void Window::setTitle(std::string title)
+{
+    m_title = std::move(title);
+    setNeedsMirroring();
+}
+
+void Window::setClosable(bool closable)
+{
+    if (closable == isClosable())
+        return;
+    if (!closable) {
+        m_closeButton->setAction(nullptr);
+        m_closeButton.reset();
+    } else {
+        m_closeButton = std::make_shared<Button>();
+        m_closeButton->setAccessibilityTitle("close");
+        m_closeButton->setNextResponder(this);
+        // The button goes with the window (its action is cleared in the destructor).
+        m_closeButton->setAction([this](Button&) { performClose(m_closeButton.get()); });
+    }
+    setNeedsMirroring();
+}
+
+std::shared_ptr<Button> Window::standardWindowButton(WindowButton kind) const
+{
+    return kind == WindowButton::closeButton ? m_closeButton : nullptr;
+}
+
+void Window::setToolbarStyle(WindowToolbarStyle style)
+{
+    m_toolbarStyle = style;
+    setNeedsMirroring();
+}
+
+void Window::setContentSize(Size size)
+{
+    m_contentSize = size;
+    setNeedsMirroring();
+}
+
+void Window::setContentView(std::shared_ptr<View> view)
+{
+    if (m_contentView == view)
+        return;
+    if (m_contentView) {
+        m_contentView->setNextResponder(nullptr);
+        if (m_firstResponder && m_firstResponder != this)
+            m_firstResponder = nullptr;
+    }
+    m_contentView = std::move(view);
+    if (m_contentView) {
+        m_contentView->removeFromSuperview();
+        m_contentView->setNextResponder(this);
+    }
+    setNeedsMirroring();
+}
+
+void Window::setContentViewController(std::shared_ptr<ViewController> controller)
+{
+    m_contentViewController = std::move(controller);
+    if (m_contentViewController)
+        setContentView(m_contentViewController->view());
+}
+
+Responder* Window::nextResponder() const
+{
+    if (m_windowController)
+        return m_windowController;
+    return &ApplicationResponder::shared();
+}
+
+Responder* Window::firstResponder()
+{
+    return m_firstResponder ? m_firstResponder : this;
+}
+
+bool Window::makeFirstResponder(Responder* responder)
+{
+    if (!responder || responder == this) {
+        m_firstResponder = nullptr;
+        return true;
+    }
+    auto* view = dynamic_cast<View*>(responder);
+    if (!view)
+        return false;
+    // Only a view inside this window's content view.
+    const View* top = view;
+    while (top->superview())
+        top = top->superview();
+    if (top != m_contentView.get())
+        return false;
+    m_firstResponder = responder;
+    return true;
+}
+
+bool Window::isKeyWindow() const
+{
+    auto key = WindowClient::shared().keyWindow();
+    return key.get() == this;
+}
+
+void Window::makeKeyAndOrderFront(Object*)
+{
+    m_visible = true;
+    WindowClient::shared().orderFront(shared_from_this());
+}
+
+void Window::orderOut(Object*)
+{
+    if (m_attachedSheet)
+        m_attachedSheet->orderOut(nullptr);
+    m_visible = false;
+    WindowClient::shared().orderOut(*this);
+}
+
+void Window::close()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    auto keepAlive = shared_from_this();
+    if (m_attachedSheet)
+        endSheet(*m_attachedSheet, ModalResponseCancel);
+    if (auto* delegate = dynamic_cast<WindowDelegate*>(m_delegate.lock().get()))
+        delegate->windowWillClose(Notification { WindowDelegate::willCloseNotification, this, {} });
+    orderOut(nullptr);
+    m_closing = false;
+}
+
+void Window::performClose(Object*)
+{
+    if (isClosable())
+        close();
+}
+
+bool Window::beginSheet(const std::shared_ptr<Window>& sheet, std::function<void(ModalResponseCode)> completionHandler)
+{
+    if (!sheet || sheet.get() == this || m_attachedSheet || sheet->m_sheetParent)
+        return false;
+    m_attachedSheet = sheet;
+    m_sheetCompletion = std::move(completionHandler);
+    sheet->m_sheetParent = this;
+    sheet->makeKeyAndOrderFront(nullptr);
+    return true;
+}
+
+void Window::endSheet(Window& sheet, ModalResponseCode returnCode)
+{
+    if (m_attachedSheet.get() != &sheet)
+        return;
+    auto keepAlive = std::exchange(m_attachedSheet, nullptr);
+    auto completion = std::exchange(m_sheetCompletion, nullptr);
+    sheet.m_sheetParent = nullptr;
+    sheet.orderOut(nullptr);
+    if (m_visible)
+        WindowClient::shared().makeKey(*this);
+    if (completion)
+        completion(returnCode);
+}
+
+bool Window::performKeyEquivalent(const KeyEvent& event)
+{
+    auto button = (m_closeButton && matchesKeyEquivalent(*m_closeButton, event)) ? m_closeButton : findKeyEquivalent(m_contentView, event);
+    if (!button)
+        return false;
+    button->performClick();
+    return true;
+}
+
+void Window::sendKeyEvent(const KeyEvent& event)
+{
+    auto keepAlive = shared_from_this();
+    if (performKeyEquivalent(event))
+        return;
+    firstResponder()->keyDown(event);
+}
+
+protocol::ViewNode Window::viewNode() const
+{
+    protocol::ViewNode node;
+    node.id = m_id;
+    node.kind = "window";
+    node.properties["title"] = m_title;
+    node.properties["contentSize"] = { { "width", m_contentSize.width }, { "height", m_contentSize.height } };
+    node.properties["toolbarStyle"] = static_cast<std::int64_t>(m_toolbarStyle);
+    node.properties["closable"] = isClosable();
+    node.properties["sheetParent"] = m_sheetParent ? nlohmann::json(m_sheetParent->windowId()) : nlohmann::json(nullptr);
+    if (m_closeButton) {
+        auto button = m_closeButton->viewNode();
+        button.properties["standardWindowButton"] = "close";
+        node.children.push_back(std::move(button));
+    }
+    if (m_contentView)
+        node.children.push_back(m_contentView->viewNode());
+    return node;
+}
+
+} // namespace platform

@@ -1,0 +1,177 @@
+#include "platform/appkit/WindowClient.h"
+
+#include "base/NeverDestroyed.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/Connection.h"
+#include "platform/appkit/KeyEvent.h"
+#include "platform/appkit/PerConnection.h"
+#include "platform/appkit/View.h"
+#include "platform/appkit/Window.h"
+#include "platform/foundation/RunLoop.h"
+#include "protocol/WindowMessages.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// Never destroyed, for the reason the Touch Bar client gives: views released while the process
+// exits still mark trees dirty.
+PerConnection<WindowClient>& clients()
+{
+    static base::NeverDestroyed<PerConnection<WindowClient>> slot;
+    return *slot;
+}
+
+}
+
+WindowClient& WindowClient::shared()
+{
+    return clients().get([] { return std::unique_ptr<WindowClient>(new WindowClient()); });
+}
+
+WindowClient::WindowClient()
+{
+    auto& connection = Connection::shared();
+    m_events.push_back(connection.onEvent<protocol::WindowKeyDownEvent>([this](const protocol::WindowKeyDownEvent& event) {
+        KeyEvent key;
+        key.keyCode = static_cast<std::uint16_t>(event.keyCode);
+        key.modifierFlags = event.modifierFlags;
+        key.characters = event.characters;
+        key.charactersIgnoringModifiers = event.charactersIgnoringModifiers;
+        handleKeyDown(event.window, key);
+    }));
+    m_events.push_back(connection.onEvent<protocol::WindowClickEvent>([this](const protocol::WindowClickEvent& event) {
+        handleClick(event.view, event.x, event.y);
+    }));
+}
+
+WindowClient::~WindowClient() = default;
+
+void WindowClient::setNeedsMirroring()
+{
+    auto* client = clients().existing();
+    if (client && !client->m_windows.empty())
+        client->scheduleMirroring();
+}
+
+void WindowClient::scheduleMirroring()
+{
+    auto* loop = &RunLoop::main();
+    if (m_mirroringScheduledOn == loop)
+        return;
+    m_mirroringScheduledOn = loop;
+    loop->post([] {
+        auto* client = clients().current();
+        if (!client)
+            return;
+        client->m_mirroringScheduledOn = nullptr;
+        client->mirrorNow();
+    });
+}
+
+void WindowClient::orderFront(const std::shared_ptr<Window>& window)
+{
+    if (!window)
+        return;
+    std::erase(m_windows, window);
+    m_windows.push_back(window);
+    m_keyWindow = window;
+    auto tree = protocol::toJson(window->viewNode());
+    // Without a system the window is still this process's key window; the system sees it on
+    // the next change that reaches it.
+    if (Connection::shared().request(protocol::OrderWindowFrontRequest { tree }))
+        m_sent[window->windowId()] = std::move(tree);
+    else
+        m_sent.erase(window->windowId());
+}
+
+void WindowClient::orderOut(Window& window)
+{
+    auto found = std::find_if(m_windows.begin(), m_windows.end(), [&](const auto& shown) { return shown.get() == &window; });
+    if (found == m_windows.end())
+        return;
+    // Keep the window alive until this call is done with it.
+    auto keepAlive = *found;
+    m_windows.erase(found);
+    m_sent.erase(window.windowId());
+    (void)Connection::shared().request(protocol::OrderWindowOutRequest { window.windowId() });
+    if (m_keyWindow.lock().get() == &window) {
+        m_keyWindow.reset();
+        if (!m_windows.empty())
+            m_keyWindow = m_windows.back();
+    }
+}
+
+void WindowClient::makeKey(Window& window)
+{
+    for (const auto& shown : m_windows) {
+        if (shown.get() == &window)
+            m_keyWindow = shown;
+    }
+}
+
+std::shared_ptr<Window> WindowClient::keyWindow() const
+{
+    return m_keyWindow.lock();
+}
+
+std::shared_ptr<Window> WindowClient::windowWithId(protocol::ViewId id) const
+{
+    for (const auto& window : m_windows) {
+        if (window->windowId() == id)
+            return window;
+    }
+    return nullptr;
+}
+
+void WindowClient::mirrorNow()
+{
+    auto windows = m_windows;
+    for (const auto& window : windows) {
+        auto tree = protocol::toJson(window->viewNode());
+        auto& sent = m_sent[window->windowId()];
+        if (sent == tree)
+            continue;
+        sent = tree;
+        if (!Connection::shared().request(protocol::UpdateWindowRequest { tree }))
+            m_sent.erase(window->windowId());
+    }
+}
+
+void WindowClient::handleKeyDown(protocol::ViewId id, const KeyEvent& event)
+{
+    if (auto window = windowWithId(id))
+        window->sendKeyEvent(event);
+}
+
+void WindowClient::handleClick(protocol::ViewId id, double x, double y)
+{
+    auto hit = View::viewWithId(id);
+    if (!hit)
+        return;
+    std::vector<std::shared_ptr<View>> chain;
+    for (auto view = hit; view; view = view->superview() ? view->superview()->weak_from_this().lock() : nullptr)
+        chain.push_back(view);
+    // Only views of a window on screen take clicks: the top of the chain is a content view or
+    // a standard window button of one of them.
+    const auto* top = chain.back().get();
+    bool shown = std::any_of(m_windows.begin(), m_windows.end(), [&](const auto& window) {
+        return window->contentView().get() == top || window->standardWindowButton(WindowButton::closeButton).get() == top;
+    });
+    if (!shown)
+        return;
+    protocol::TouchInput click;
+    click.view = id;
+    click.phase = protocol::TouchInput::Phase::Ended;
+    click.touchType = protocol::TouchInput::Type::Indirect;
+    click.x = x;
+    click.y = y;
+    for (const auto& view : chain) {
+        if (view->performTap(*hit, click))
+            break;
+    }
+}
+
+} // namespace platform

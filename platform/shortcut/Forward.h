@@ -1,0 +1,11 @@
+#pragma once
+
+// Forward declarations of the shortcut library.
+
+namespace platform {
+
+class Shortcut;
+class ShortcutAction;
+class ShortcutMonitor;
+
+} // namespace platform

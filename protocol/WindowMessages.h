@@ -1,0 +1,77 @@
+#pragma once
+
+#include "protocol/Codec.h"
+#include "protocol/Envelope.h"
+#include "protocol/ViewTree.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace protocol {
+
+// The window server's messages. A window travels as ViewTree JSON whose root is a "window"
+// node: its properties hold the title, the content size, the toolbar style, whether it is
+// closable and, for a sheet, the id of the window it is attached to ("sheetParent"); its
+// children are the standard window buttons and the content view. Views are named by the ids
+// their process gave them, as on the Touch Bar.
+
+// Shows a window of the caller in front of the others and makes it the key window; showing a
+// known window again updates it and brings it forward.
+struct OrderWindowFrontRequest {
+    static constexpr const char* name = "window.orderFront";
+    using Reply = Ack;
+    nlohmann::json window;
+    static void fields(auto& self, auto& visit) { visit("window", self.window); }
+};
+
+// The current tree of a window the caller shows.
+struct UpdateWindowRequest {
+    static constexpr const char* name = "window.update";
+    using Reply = Ack;
+    nlohmann::json window;
+    static void fields(auto& self, auto& visit) { visit("window", self.window); }
+};
+
+// Takes a window of the caller off the screen, with the sheets attached to it.
+struct OrderWindowOutRequest {
+    static constexpr const char* name = "window.orderOut";
+    using Reply = Ack;
+    ViewId window { 0 };
+    static void fields(auto& self, auto& visit) { visit("window", self.window); }
+};
+
+// A key press in the key window, sent to the process that owns it.
+struct WindowKeyDownEvent {
+    static constexpr const char* name = "window.keyDown";
+    ViewId window { 0 };
+    std::uint32_t keyCode { 0 };
+    std::uint64_t modifierFlags { 0 };
+    std::string characters;
+    std::string charactersIgnoringModifiers;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("window", self.window);
+        visit("keyCode", self.keyCode);
+        visit("modifierFlags", self.modifierFlags);
+        visit("characters", self.characters);
+        visit("charactersIgnoringModifiers", self.charactersIgnoringModifiers);
+    }
+};
+
+// A click on a view of a shown window, at a point in the view's own coordinates.
+struct WindowClickEvent {
+    static constexpr const char* name = "window.click";
+    ViewId view { 0 };
+    double x { 0 };
+    double y { 0 };
+    static void fields(auto& self, auto& visit)
+    {
+        visit("view", self.view);
+        visit("x", self.x);
+        visit("y", self.y);
+    }
+};
+
+} // namespace protocol

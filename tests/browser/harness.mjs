@@ -1,0 +1,96 @@
+// Starts a display server and headless Chromium for the browser tests.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const sourceDir = process.env.VANTORY_SOURCE_DIR || path.resolve(import.meta.dirname, '../..');
+export const binaryDir = process.env.VANTORY_BINARY_DIR || path.join(sourceDir, 'build/default');
+export const screenshotDir = path.join(binaryDir, 'screenshots');
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch { /* next */ }
+  }
+  throw new Error('no Chromium on PATH (scripts/setup installs it)');
+}
+
+// A temporary demo root with the dozen applications and their icons.
+export function makeDemoRoot() {
+  const root = mkdtempSync(path.join(tmpdir(), 'vantory-display-'));
+  execFileSync(path.join(sourceDir, 'scripts/demo-root'), [root], { stdio: 'inherit' });
+  return root;
+}
+
+// Runs a program that prints "address: URL" once it listens; resolves with the URL, the
+// process and the lines it printed since.
+export function startServer(program, args) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  const lines = [];
+  let buffered = '';
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${program} printed no address`)), 20000);
+    child.on('exit', (code) => reject(new Error(`${program} ended with ${code}`)));
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => {
+      buffered += chunk;
+      let newline;
+      while ((newline = buffered.indexOf('\n')) >= 0) {
+        const line = buffered.slice(0, newline);
+        buffered = buffered.slice(newline + 1);
+        lines.push(line);
+        const match = /^address: (\S+)/.exec(line);
+        if (match) {
+          clearTimeout(timer);
+          resolve({ address: match[1], child, lines });
+        }
+      }
+    });
+  });
+}
+
+// Chromium on a new, empty profile; the returned context has close() remove the profile too.
+export async function launchBrowser(options = {}) {
+  const profile = mkdtempSync(path.join(tmpdir(), 'vantory-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(),
+    headless: true,
+    args: [
+      '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+    viewport: { width: 1400, height: 820 },
+    ...options,
+  });
+  const close = context.close.bind(context);
+  context.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return context;
+}
+
+export function screenshotPath(name) {
+  mkdirSync(screenshotDir, { recursive: true });
+  return path.join(screenshotDir, name);
+}
+
+export function removeTree(folder) {
+  if (folder && existsSync(folder)) rmSync(folder, { recursive: true, force: true });
+}
+
+// Waits until `predicate` holds for the commands the server printed.
+export async function waitForCommand(lines, predicate, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const commands = lines.filter((line) => line.startsWith('command: ')).map((line) => JSON.parse(line.slice(9)));
+    const found = commands.find(predicate);
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`no such command among ${JSON.stringify(commands)}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}

@@ -1,0 +1,310 @@
+// The display over real sockets: a client thread talks to a Display whose loop runs here.
+#include <utility>
+
+#include "desktop/display/Display.h"
+#include "tests/common/TemporaryRoot.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+class DisplayFixture : public ::testing::Test {
+protected:
+    DisplayFixture()
+    {
+        std::filesystem::create_directories(assets);
+        std::ofstream(assets / "index.html") << "<!doctype html><title>display</title>";
+        std::ofstream(assets / "app.js") << "'use strict';";
+        std::ofstream(root / "secret.txt") << "not for the page";
+        auto resources = root / "Applications/Editor.app/Contents/Resources";
+        std::filesystem::create_directories(resources);
+        std::ofstream(resources / "editor.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "pixels";
+
+        desktop::Display::Options options;
+        options.assetsDir = assets.string();
+        options.root = root.string();
+        options.token = "t0ken";
+        display = std::make_unique<desktop::Display>(
+            context, options,
+            [this] {
+                std::lock_guard lock(mutex);
+                return state;
+            },
+            [this](const nlohmann::json& command) -> nlohmann::json {
+                std::lock_guard lock(mutex);
+                commands.push_back(command);
+                if (command.value("verb", "") == "fail")
+                    throw std::runtime_error("it failed");
+                return { { "ok", true } };
+            });
+        display->start();
+        port = display->port();
+        loop = std::thread([this] {
+            auto guard = asio::make_work_guard(context);
+            context.run();
+        });
+    }
+
+    ~DisplayFixture() override
+    {
+        asio::post(context, [this] { display.reset(); context.stop(); });
+        loop.join();
+    }
+
+    void setState(nlohmann::json value)
+    {
+        {
+            std::lock_guard lock(mutex);
+            state = std::move(value);
+        }
+        asio::post(context, [this] { display->stateChanged(); });
+    }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+    http::response<http::string_body> get(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {}, std::optional<std::string> hostHeader = {})
+    {
+        asio::io_context client;
+        beast::tcp_stream stream(client);
+        stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        http::request<http::string_body> request { http::verb::get, target, 11 };
+        request.set(http::field::host, hostHeader.value_or(host()));
+        for (const auto& [name, value] : headers)
+            request.set(name, value);
+        http::write(stream, request);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(stream, buffer, response);
+        return response;
+    }
+
+    // Sends raw bytes and returns the status line's code, or 0 when the server just closed.
+    int rawStatus(const std::string& bytes)
+    {
+        asio::io_context client;
+        tcp::socket socket(client);
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        asio::write(socket, asio::buffer(bytes));
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        beast::error_code error;
+        http::read(socket, buffer, response, error);
+        return error ? 0 : response.result_int();
+    }
+
+    using Socket = websocket::stream<tcp::socket>;
+    std::unique_ptr<Socket> openSocket(asio::io_context& client, std::optional<std::string> origin)
+    {
+        auto socket = std::make_unique<Socket>(client);
+        socket->next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        socket->set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+            if (origin)
+                request.set(http::field::origin, *origin);
+        }));
+        socket->handshake(host(), "/socket?token=t0ken");
+        return socket;
+    }
+
+    static nlohmann::json receive(Socket& socket)
+    {
+        beast::flat_buffer buffer;
+        socket.read(buffer);
+        return nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
+    }
+
+    testsupport::TemporaryRoot temporary { "vantory-display" };
+    std::filesystem::path root = temporary.path();
+    std::filesystem::path assets = root / "assets";
+    asio::io_context context;
+    std::mutex mutex;
+    nlohmann::json state { { "sequence", 1 } };
+    std::vector<nlohmann::json> commands;
+    std::unique_ptr<desktop::Display> display;
+    unsigned short port { 0 };
+    std::thread loop;
+};
+
+TEST_F(DisplayFixture, AddressCarriesThePortAndToken)
+{
+    EXPECT_EQ(display->address(), "http://127.0.0.1:" + std::to_string(port) + "/?token=t0ken");
+}
+
+TEST_F(DisplayFixture, IndexWithTheTokenSetsTheCookieThatServesTheRest)
+{
+    auto index = get("/?token=t0ken");
+    ASSERT_EQ(index.result_int(), 200);
+    EXPECT_EQ(index[http::field::content_type], "text/html; charset=utf-8");
+    std::string cookie(index[http::field::set_cookie]);
+    EXPECT_EQ(cookie.substr(0, cookie.find(';')), "display-token-" + std::to_string(port) + "=t0ken");
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+
+    auto script = get("/app.js", { { "Cookie", cookie.substr(0, cookie.find(';')) } });
+    EXPECT_EQ(script.result_int(), 200);
+    EXPECT_EQ(script[http::field::content_type], "text/javascript; charset=utf-8");
+    EXPECT_EQ(script.body(), "'use strict';");
+}
+
+TEST_F(DisplayFixture, RefusesRequestsWithoutTheTokenOrFromElsewhere)
+{
+    struct Row {
+        const char* name;
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::optional<std::string> host;
+        int status;
+    };
+    auto other = "127.0.0.1:" + std::to_string(port + 1);
+    for (const Row& row : std::vector<Row> {
+             { "no token", "/", {}, {}, 403 },
+             { "wrong token", "/?token=t0ke", {}, {}, 403 },
+             { "asset without token", "/app.js", {}, {}, 403 },
+             { "foreign host", "/?token=t0ken", {}, std::string("attacker.example"), 403 },
+             { "other port", "/?token=t0ken", {}, other, 403 },
+             { "foreign origin", "/?token=t0ken", { { "Origin", "http://attacker.example" } }, {}, 403 },
+             { "null origin", "/?token=t0ken", { { "Origin", "null" } }, {}, 403 },
+             { "own origin", "/?token=t0ken", { { "Origin", "http://" + host() } }, {}, 200 },
+             { "localhost", "/?token=t0ken", {}, "localhost:" + std::to_string(port), 200 },
+         })
+        EXPECT_EQ(get(row.target, row.headers, row.host).result_int(), row.status) << row.name;
+}
+
+TEST_F(DisplayFixture, ServesNothingOutsideTheAssets)
+{
+    auto request = [&](const std::string& target) {
+        return rawStatus("GET " + target + " HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n");
+    };
+    EXPECT_EQ(request("/app.js?token=t0ken"), 200);
+    for (const char* target : { "/../secret.txt?token=t0ken", "/%2e%2e/secret.txt?token=t0ken", "/..%2fsecret.txt?token=t0ken", "//secret.txt?token=t0ken",
+             "/icon?path=%2Fetc%2Fpasswd&token=t0ken" })
+        EXPECT_EQ(request(target), 404) << target;
+    EXPECT_EQ(request("/%zz?token=t0ken"), 400);
+    EXPECT_EQ(rawStatus("POST /?token=t0ken HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 0\r\n\r\n"), 405);
+}
+
+TEST_F(DisplayFixture, BoundsHeadersAndBodies)
+{
+    std::string longHeader = "GET /?token=t0ken HTTP/1.1\r\nHost: " + host() + "\r\nX-Filler: " + std::string(9000, 'a') + "\r\n\r\n";
+    EXPECT_EQ(rawStatus(longHeader), 431);
+    std::string bigBody = "GET /?token=t0ken HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'b');
+    EXPECT_EQ(rawStatus(bigBody), 413);
+}
+
+TEST_F(DisplayFixture, ServesIconsThatTheStateNames)
+{
+    auto icon = (root / "Applications/Editor.app/Contents/Resources/editor.png").string();
+    auto target = "/icon?token=t0ken&path=" + icon;
+    EXPECT_EQ(get(target).result_int(), 404);
+    setState({ { "sequence", 2 }, { "applications", { { { "icon", icon } } } } });
+    auto response = get(target);
+    ASSERT_EQ(response.result_int(), 200);
+    EXPECT_EQ(response[http::field::content_type], "image/png");
+    EXPECT_EQ(response.body().substr(8), "pixels");
+}
+
+TEST_F(DisplayFixture, SocketGetsTheStateThenEveryChangeAndAnswersCommands)
+{
+    asio::io_context client;
+    auto socket = openSocket(client, "http://" + host());
+    EXPECT_EQ(receive(*socket), (nlohmann::json { { "type", "state" }, { "state", { { "sequence", 1 } } } }));
+
+    socket->write(asio::buffer(std::string(R"({"id":7,"command":{"verb":"launch","app":"com.example.demo.editor"}})")));
+    EXPECT_EQ(receive(*socket), (nlohmann::json { { "type", "reply" }, { "id", 7 }, { "result", { { "ok", true } } } }));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(commands[0], (nlohmann::json { { "verb", "launch" }, { "app", "com.example.demo.editor" } }));
+    }
+
+    setState({ { "sequence", 2 } });
+    EXPECT_EQ(receive(*socket)["state"]["sequence"], 2);
+
+    socket->write(asio::buffer(std::string(R"({"id":"x","command":{"verb":"fail"}})")));
+    EXPECT_EQ(receive(*socket), (nlohmann::json { { "type", "reply" }, { "id", "x" }, { "error", "it failed" } }));
+    socket->write(asio::buffer(std::string("not json")));
+    EXPECT_EQ(receive(*socket)["error"], "a message is a JSON object");
+    socket->write(asio::buffer(std::string(R"({"id":3})")));
+    EXPECT_EQ(receive(*socket)["error"], "the message has no command object");
+}
+
+TEST_F(DisplayFixture, ChangesThatComeTogetherAreSentOnce)
+{
+    asio::io_context client;
+    auto socket = openSocket(client, "http://" + host());
+    receive(*socket);
+    std::promise<void> posted;
+    asio::post(context, [&] {
+        for (int sequence = 2; sequence <= 5; ++sequence) {
+            {
+                std::lock_guard lock(mutex);
+                state = { { "sequence", sequence } };
+            }
+            display->stateChanged();
+        }
+        posted.set_value();
+    });
+    posted.get_future().wait();
+    EXPECT_EQ(receive(*socket)["state"]["sequence"], 5);
+    // Nothing else is on the way: the next message is the reply to this command.
+    socket->write(asio::buffer(std::string(R"({"id":1,"command":{"verb":"status"}})")));
+    EXPECT_EQ(receive(*socket)["type"], "reply");
+}
+
+TEST_F(DisplayFixture, SocketNeedsOurOriginAndDropsOversizedMessages)
+{
+    asio::io_context client;
+    for (const std::optional<std::string>& origin : { std::optional<std::string>(), std::optional<std::string>("http://attacker.example") }) {
+        try {
+            openSocket(client, origin);
+            ADD_FAILURE() << "handshake accepted from " << origin.value_or("no origin");
+        } catch (const boost::system::system_error& error) {
+            EXPECT_EQ(error.code(), websocket::error::upgrade_declined);
+        }
+    }
+
+    auto socket = openSocket(client, "http://" + host());
+    receive(*socket);
+    std::string huge = R"({"id":1,"command":{"verb":")" + std::string(desktop::Display::maxCommandSize, 'x') + R"("}})";
+    beast::error_code error;
+    socket->write(asio::buffer(huge), error);
+    beast::flat_buffer buffer;
+    socket->read(buffer, error);
+    EXPECT_TRUE(error) << "the connection goes";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(commands.empty());
+    }
+    // The display goes on for everyone else.
+    auto again = openSocket(client, "http://" + host());
+    EXPECT_EQ(receive(*again)["type"], "state");
+}
+
+TEST(Display, RefusesToListenBeyondLoopback)
+{
+    boost::asio::io_context context;
+    desktop::Display::Options options;
+    options.host = "0.0.0.0";
+    desktop::Display display(context, options, {}, {});
+    EXPECT_THROW(display.start(), std::invalid_argument);
+}
+
+}
