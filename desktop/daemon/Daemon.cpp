@@ -147,12 +147,17 @@ base::Result<void> Daemon::start()
         Display::Options displayOptions;
         displayOptions.port = m_options.port;
         displayOptions.assetsDir = m_options.assetsDir;
+        displayOptions.root = m_options.root;
         m_display = std::make_unique<Display>(m_context, displayOptions, [this] { return state(); }, [this](const nlohmann::json& command) {
             std::optional<nlohmann::json> now;
             this->command(command, [&now](nlohmann::json answer) { now = std::move(answer); });
             return now ? *now : nlohmann::json { { "accepted", true } };
         });
-        m_display->start();
+        try {
+            m_display->start();
+        } catch (const std::exception& failure) {
+            return base::Error::make(std::string("the display cannot start: ") + failure.what());
+        }
     }
 #endif
 
@@ -715,7 +720,10 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         return { { "flags", *flags } };
     }
     if (verb == ControlVerb::touch || verb == ControlVerb::pressAndHold) {
-        auto view = findView(command["view"]);
+        // The display names a view exactly, by its id and process.
+        auto view = command.contains("viewId") && command.contains("pid")
+            ? base::Result<std::pair<ProcessId, ViewId>>(std::pair { command.value("pid", ProcessId { 0 }), command.value("viewId", ViewId { 0 }) })
+            : findView(command.value("view", nlohmann::json()));
         if (!view)
             return fail(view.error());
         auto& server = TouchBarServer::install(*m_system);
@@ -779,7 +787,11 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         if (m_alerts.empty())
             return controlError("no alert is waiting");
         auto which = m_alerts.begin();
-        if (command.contains("pid")) {
+        if (command.contains("alert")) {
+            which = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const WaitingAlert& alert) { return command["alert"] == alert.identifier; });
+            if (which == m_alerts.end())
+                return controlError("no alert " + text(command["alert"]) + " is waiting");
+        } else if (command.contains("pid")) {
             which = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const WaitingAlert& alert) { return alert.process == command.value("pid", 0); });
             if (which == m_alerts.end())
                 return controlError("no alert of process " + text(command["pid"]));
