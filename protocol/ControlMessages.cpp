@@ -99,6 +99,9 @@ base::Result<void> checkControlCommand(const nlohmann::json& command)
         if (name != schema.verb)
             continue;
         for (const char* field : schema.requiredFields) {
+            // A view may also be named exactly, by its id and its process.
+            if (std::string_view(field) == "view" && command.contains("viewId") && command.contains("pid"))
+                continue;
             auto value = command.find(field);
             // A view or button may be named by its index.
             if (value == command.end() || !(value->is_string() || value->is_number_integer()))

@@ -30,9 +30,11 @@ namespace protocol {
 //   key                    combo ("cmd+shift+space")               matched (a hot key took it)
 //   hold                   modifiers ("shift+option", or "" for none)  flags
 //   release                -                                       flags (0)
-//   touch                  view, modifiers?, phase?                pid, view (the view's id)
-//   press-and-hold         view, seconds?                          pid, view
-//   answer                 button (index or title), suppressed?    pid
+//   touch                  view (or viewId and pid), modifiers?,   pid, view (the view's id)
+//                          phase?, x?
+//   press-and-hold         view (or viewId and pid), seconds?      pid, view
+//   answer                 button (index or title), alert? (its    pid
+//                          id) or pid?, suppressed?
 //
 // An application is named by bundle identifier, name or bundle path. A view is named by its
 // item identifier, its id, or the index of an item in the scrubber shown on the bar. A touch

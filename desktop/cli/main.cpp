@@ -196,8 +196,13 @@ int start(const Options& options)
         arguments.push_back("--no-display");
     if (options.flags.contains("power-off-time-limit"))
         arguments.insert(arguments.end(), { "--power-off-time-limit", options.flags.at("power-off-time-limit") });
+    // An installation carries the display's page beside bin/; a build tree has the daemon
+    // point at the sources.
+    auto installedAssets = (fs::path(directory) / "../share/vantory/display").lexically_normal();
     if (const char* assets = std::getenv("VANTORY_DISPLAY_ASSETS"))
         arguments.insert(arguments.end(), { "--assets", assets });
+    else if (fs::is_directory(installedAssets, error))
+        arguments.insert(arguments.end(), { "--assets", installedAssets.string() });
 
     int ready[2];
     if (::pipe(ready) != 0)

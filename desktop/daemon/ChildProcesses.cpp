@@ -200,6 +200,16 @@ std::optional<ProcessId> ChildProcesses::claim(const std::string& token)
     return pid;
 }
 
+std::vector<ProcessId> ChildProcesses::unclaimed() const
+{
+    std::vector<ProcessId> pids;
+    for (const auto& [token, pid] : m_tokens) {
+        if (isRunning(pid))
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
 void ChildProcesses::kill(ProcessId pid)
 {
     if (m_running.contains(pid))

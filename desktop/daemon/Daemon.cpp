@@ -147,12 +147,17 @@ base::Result<void> Daemon::start()
         Display::Options displayOptions;
         displayOptions.port = m_options.port;
         displayOptions.assetsDir = m_options.assetsDir;
+        displayOptions.root = m_options.root;
         m_display = std::make_unique<Display>(m_context, displayOptions, [this] { return state(); }, [this](const nlohmann::json& command) {
             std::optional<nlohmann::json> now;
             this->command(command, [&now](nlohmann::json answer) { now = std::move(answer); });
             return now ? *now : nlohmann::json { { "accepted", true } };
         });
-        m_display->start();
+        try {
+            m_display->start();
+        } catch (const std::exception& failure) {
+            return base::Error::make(std::string("the display cannot start: ") + failure.what());
+        }
     }
 #endif
 
@@ -320,6 +325,8 @@ void Daemon::hello(ClientConnection& client, const Envelope& request)
             open->send(event);
     });
     client.send(toText(Envelope::reply(request, encode(HelloReply { *pid }))));
+    if (m_settlePending.contains(*pid))
+        m_system->send(*pid, SettleEvent { m_settleRound });
     changed();
 }
 
@@ -334,6 +341,9 @@ void Daemon::serveProcess(ClientConnection& client, const Envelope& request, con
             return;
         }
         m_alerts.push_back({ m_nextAlert++, pid, client.shared_from_this(), request, alert->alert });
+        // It handles nothing more until a person answers, so a settle round does not wait for it.
+        if (m_settlePending.erase(pid))
+            settledBy(0, m_settleRound);
         changed();
         return;
     }
@@ -379,6 +389,8 @@ void Daemon::onClosed(ClientConnection& client)
 void Daemon::childEnded(ProcessId pid, int)
 {
     ++m_handled;
+    if (m_settlePending.erase(pid))
+        settledBy(0, m_settleRound);
     if (m_system->workspace().runningProcess(pid))
         m_system->workspace().end(pid);
     if (auto client = m_processClients.find(pid); client != m_processClients.end()) {
@@ -457,6 +469,10 @@ void Daemon::settleRound()
             m_system->send(pid, SettleEvent { round });
         }
     }
+    // A process the system started that has not connected yet is still starting up: the round
+    // waits until it connects and answers, or ends.
+    for (auto pid : m_children->unclaimed())
+        m_settlePending.insert(pid);
     // A process that does not answer (it is busy for good, or is no process of ours) holds
     // the round only this long: longer than a launch waits for its helper.
     after(15.0, [this, round] {
@@ -715,7 +731,10 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         return { { "flags", *flags } };
     }
     if (verb == ControlVerb::touch || verb == ControlVerb::pressAndHold) {
-        auto view = findView(command["view"]);
+        // The display names a view exactly, by its id and process.
+        auto view = command.contains("viewId") && command.contains("pid")
+            ? base::Result<std::pair<ProcessId, ViewId>>(std::pair { command.value("pid", ProcessId { 0 }), command.value("viewId", ViewId { 0 }) })
+            : findView(command.value("view", nlohmann::json()));
         if (!view)
             return fail(view.error());
         auto& server = TouchBarServer::install(*m_system);
@@ -779,7 +798,11 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         if (m_alerts.empty())
             return controlError("no alert is waiting");
         auto which = m_alerts.begin();
-        if (command.contains("pid")) {
+        if (command.contains("alert")) {
+            which = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const WaitingAlert& alert) { return command["alert"] == alert.identifier; });
+            if (which == m_alerts.end())
+                return controlError("no alert " + text(command["alert"]) + " is waiting");
+        } else if (command.contains("pid")) {
             which = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const WaitingAlert& alert) { return alert.process == command.value("pid", 0); });
             if (which == m_alerts.end())
                 return controlError("no alert of process " + text(command["pid"]));

@@ -1,9 +1,11 @@
 #include "desktop/daemon/StateReport.h"
 
+#include "desktop/ApplicationCatalog.h"
 #include "desktop/Keyboard.h"
 #include "desktop/LoginItems.h"
 #include "desktop/System.h"
 #include "desktop/TouchBarServer.h"
+#include "desktop/WindowServer.h"
 #include "desktop/Workspace.h"
 #include "protocol/ViewTree.h"
 
@@ -76,6 +78,15 @@ nlohmann::json make(System& system, const Extras& extras)
     for (const auto& item : system.loginItems().snapshot())
         loginItems.push_back({ { "id", item.identifier }, { "path", item.path } });
 
+    nlohmann::json catalog = nlohmann::json::array();
+    for (const auto& record : system.catalog().applications()) {
+        catalog.push_back({ { "bundleIdentifier", optional(record.bundleIdentifier) }, { "name", record.localizedName },
+            { "bundlePath", record.path }, { "iconPath", optional(record.iconPath) }, { "activationPolicy", policyName(record.activationPolicy) } });
+    }
+    nlohmann::json windows = nlohmann::json::array();
+    for (const auto& window : WindowServer::install(system).windows())
+        windows.push_back({ { "pid", window.process }, { "id", window.id() }, { "title", window.title() }, { "tree", protocol::toJson(window.tree) } });
+
     auto strip = workspace.controlStrip();
     return {
         { "sequence", extras.sequence },
@@ -87,7 +98,8 @@ nlohmann::json make(System& system, const Extras& extras)
         { "trayItems", std::move(trayItems) },
         { "presentation", server.appOverrides().value_or(nlohmann::json::object()) },
         { "controlStrip", { { "pid", optional(strip) }, { "trayIdentifiers", extras.controlStripRecord } } },
-        { "windows", nlohmann::json::array() },
+        { "catalog", std::move(catalog) },
+        { "windows", std::move(windows) },
         { "alerts", std::move(alerts) },
         { "openedURLs", std::move(urls) },
         { "loginItems", std::move(loginItems) },

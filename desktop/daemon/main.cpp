@@ -14,6 +14,9 @@
 int main(int argc, char** argv)
 {
     desktop::Daemon::Options options;
+#ifdef VANTORY_DISPLAY_ASSETS
+    options.assetsDir = VANTORY_DISPLAY_ASSETS;
+#endif
     int readyDescriptor = -1;
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];

@@ -99,6 +99,8 @@ void describeViews(ClassRegistry& registry)
 
     ClassBuilder<TextField>("TextField", "View")
         .stringProperty("stringValue", [](TextField& field, std::string text) { field.setStringValue(std::move(text)); })
+        // A label's text is its title in string tables ("ID.title").
+        .stringProperty("title", [](TextField& field, std::string text) { field.setStringValue(std::move(text)); })
         .binding("value", [](TextField& field, const std::optional<PlistValue>& value) { field.setStringValue(textOf(value)); })
         .addTo(registry);
 
@@ -166,6 +168,7 @@ void describeViews(ClassRegistry& registry)
                 const auto* label = item.isString() ? item.string() : (item.find("label") ? item.find("label")->string() : nullptr);
                 control.setLabelForSegment(label ? *label : std::string(), static_cast<std::int64_t>(index));
             }
+            control.refreshBinding("selectedIndex");
         })
         .binding(
             "selectedIndex",
@@ -198,10 +201,12 @@ void describeWindows(ClassRegistry& registry)
         .integerProperty("toolbarStyle", [](Window& window, std::int64_t style) { window.setToolbarStyle(static_cast<WindowToolbarStyle>(style)); })
         .outlet<Object>("delegate", [](Window& window, std::shared_ptr<Object> delegate) { window.setDelegate(delegate); })
         .outlet<View>("contentView", [](Window& window, std::shared_ptr<View> view) { window.setContentView(std::move(view)); })
+        .outlet<View>("toolbarView", [](Window& window, std::shared_ptr<View> view) { window.setToolbarView(std::move(view)); })
         .outlet<ViewController>("contentViewController", [](Window& window, std::shared_ptr<ViewController> controller) {
             window.setContentViewController(std::move(controller));
         })
         .action("performClose:", &Window::performClose)
+        .action("cancelOperation:", &Window::cancelOperation)
         .action("makeKeyAndOrderFront:", &Window::makeKeyAndOrderFront)
         .addTo(registry);
 

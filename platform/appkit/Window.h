@@ -4,6 +4,8 @@
 #include "platform/appkit/Responder.h"
 #include "protocol/ViewTree.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +67,10 @@ public:
     Size contentSize() const { return m_contentSize; }
     void setContentSize(Size size);
 
+    // The views of the window's toolbar, above the content (a tab switch, for instance).
+    const std::shared_ptr<View>& toolbarView() const { return m_toolbarView; }
+    void setToolbarView(std::shared_ptr<View> view);
+
     const std::shared_ptr<View>& contentView() const { return m_contentView; }
     void setContentView(std::shared_ptr<View> view);
     // Setting one makes its view the content view.
@@ -96,6 +102,11 @@ public:
     void close();
     // What the close button does ("performClose:"): closes a closable window.
     void performClose(Object* sender);
+    // "cancelOperation:" reaching the window: the button that answers Escape is clicked, as
+    // if Escape had been pressed. A window without such a button declines the action, which
+    // goes on to its controller.
+    void cancelOperation(Object* sender);
+    bool respondsToSelector(std::string_view selector) const override;
 
     // ---- sheets ----
     // beginSheet:completionHandler: attaches `sheet` to this window and shows it as key; the
@@ -107,6 +118,13 @@ public:
     void endSheet(Window& sheet, ModalResponseCode returnCode);
     Window* sheetParent() const { return m_sheetParent; }
     const std::shared_ptr<Window>& attachedSheet() const { return m_attachedSheet; }
+
+    // What the window is besides a window, for the system: "popover", with its properties
+    // (the view it points at, the edge). Empty for a plain window or sheet.
+    void setRole(std::string role, nlohmann::json properties);
+    // Called when a click lands outside this window (a transient popover closes then).
+    void setOutsideClickHandler(std::function<void()> handler) { m_outsideClickHandler = std::move(handler); }
+    const std::function<void()>& outsideClickHandler() const { return m_outsideClickHandler; }
 
     // ---- events ----
     // A key press in this window: first as a key equivalent of one of its buttons (the standard
@@ -120,12 +138,14 @@ public:
 private:
     Window();
     void setNeedsMirroring() const;
+    std::shared_ptr<Button> escapeButton() const;
 
     protocol::ViewId m_id;
     std::string m_title;
     WindowToolbarStyle m_toolbarStyle { WindowToolbarStyle::automatic };
     Size m_contentSize { 480, 270 };
     std::shared_ptr<Button> m_closeButton;
+    std::shared_ptr<View> m_toolbarView;
     std::shared_ptr<View> m_contentView;
     std::shared_ptr<ViewController> m_contentViewController;
     std::weak_ptr<Object> m_delegate;
@@ -136,6 +156,9 @@ private:
     Window* m_sheetParent { nullptr };
     std::shared_ptr<Window> m_attachedSheet;
     std::function<void(ModalResponseCode)> m_sheetCompletion;
+    std::string m_role;
+    nlohmann::json m_roleProperties;
+    std::function<void()> m_outsideClickHandler;
 };
 
 } // namespace platform

@@ -158,10 +158,21 @@ void WindowClient::handleClick(protocol::ViewId id, double x, double y)
     // a standard window button of one of them.
     const auto* top = chain.back().get();
     bool shown = std::any_of(m_windows.begin(), m_windows.end(), [&](const auto& window) {
-        return window->contentView().get() == top || window->standardWindowButton(WindowButton::closeButton).get() == top;
+        return window->contentView().get() == top || window->toolbarView().get() == top
+            || window->standardWindowButton(WindowButton::closeButton).get() == top;
     });
     if (!shown)
         return;
+    // Transient windows elsewhere close before the click takes effect.
+    for (const auto& window : std::vector(m_windows)) {
+        const auto& handler = window->outsideClickHandler();
+        bool inside = window->contentView().get() == top || window->toolbarView().get() == top
+            || window->standardWindowButton(WindowButton::closeButton).get() == top;
+        if (handler && !inside) {
+            auto close = handler;
+            close();
+        }
+    }
     protocol::TouchInput click;
     click.view = id;
     click.phase = protocol::TouchInput::Phase::Ended;
