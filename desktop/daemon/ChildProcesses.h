@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -37,6 +38,8 @@ public:
 
     // The process a launch token was given to; each token names its process once.
     std::optional<ProcessId> claim(const std::string& token);
+    // Children that have not yet named themselves with their token.
+    std::vector<ProcessId> unclaimed() const;
     bool isRunning(ProcessId pid) const { return m_running.contains(pid); }
     std::size_t runningCount() const { return m_running.size(); }
     // SIGKILL to the process group of every child still running.

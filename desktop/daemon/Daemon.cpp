@@ -325,6 +325,8 @@ void Daemon::hello(ClientConnection& client, const Envelope& request)
             open->send(event);
     });
     client.send(toText(Envelope::reply(request, encode(HelloReply { *pid }))));
+    if (m_settlePending.contains(*pid))
+        m_system->send(*pid, SettleEvent { m_settleRound });
     changed();
 }
 
@@ -384,6 +386,8 @@ void Daemon::onClosed(ClientConnection& client)
 void Daemon::childEnded(ProcessId pid, int)
 {
     ++m_handled;
+    if (m_settlePending.erase(pid))
+        boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
     if (m_system->workspace().runningProcess(pid))
         m_system->workspace().end(pid);
     if (auto client = m_processClients.find(pid); client != m_processClients.end()) {
@@ -462,6 +466,9 @@ void Daemon::settleRound()
             m_system->send(pid, SettleEvent { round });
         }
     }
+    // A process just started has not connected yet: it is waited for, and asked once it has.
+    for (auto pid : m_children->unclaimed())
+        m_settlePending.insert(pid);
     // A process that does not answer (it is busy for good, or is no process of ours) holds
     // the round only this long: longer than a launch waits for its helper.
     after(15.0, [this, round] {
