@@ -95,6 +95,8 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
     if (m_refusing)
         return base::Error::make("the desktop is stopping");
     std::vector<std::string> arguments;
+    if (m_options.withoutSimulatedProcesses && !isRunnableProgram(process.executablePath))
+        return m_nextStandIn++;
     if (isRunnableProgram(process.executablePath)) {
         arguments.push_back(process.executablePath);
     } else {
