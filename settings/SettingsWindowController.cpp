@@ -2,9 +2,34 @@
 
 #include "app/MainBundle.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Button.h"
+#include "platform/appkit/ClassRegistry.h"
+#include "platform/appkit/ProcessInfo.h"
+#include "platform/appkit/RunningApplication.h"
+#include "platform/appkit/SegmentedControl.h"
+#include "platform/appkit/View.h"
+#include "platform/appkit/Window.h"
+#include "platform/appkit/Workspace.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/shortcut/ShortcutRecorder.h"
+#include "platform/shortcut/ShortcutValidator.h"
+#include "settings/AboutViewController.h"
+#include "settings/LaunchAtLogin.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsTabViewController.h"
+#include "settings/ShortcutRecorderBinding.h"
+#include "settings/WebsiteURL.h"
 
 namespace vantory {
+
+namespace {
+
+constexpr std::uint64_t command = 0x100000;
+constexpr std::uint16_t keyH = 4;
+constexpr std::uint16_t keyW = 13;
+constexpr std::uint16_t keyQ = 12;
+
+}
 
 std::shared_ptr<SettingsWindowController>& SettingsWindowController::shared()
 {
@@ -17,20 +42,129 @@ void SettingsWindowController::show()
     auto& slot = shared();
     if (!slot)
         slot = std::make_shared<SettingsWindowController>();
+    // The slot may be emptied by what follows (a window that closes at once); keep it alive here.
+    auto controller = slot;
     platform::Application::shared().activateIgnoringOtherApps(true);
-    slot->showWindow();
+    ++controller->m_timesShown;
+    controller->showWindow(nullptr);
     versionShownSetting().set(MainBundle::buildNumber());
 }
 
-void SettingsWindowController::showWindow()
+SettingsWindowController::SettingsWindowController() : m_shortcutValidator(std::make_shared<platform::ShortcutValidator>())
 {
-    m_windowShown = true;
-    ++m_timesShown;
+    describeClass();
 }
 
-void SettingsWindowController::windowWillClose()
+SettingsWindowController::~SettingsWindowController() = default;
+
+void SettingsWindowController::describeClass()
 {
-    m_windowShown = false;
+    static bool described = false;
+    if (std::exchange(described, true))
+        return;
+    // The classes that the settings window's interface files name.
+    platform::ShortcutRecorder::describeClass();
+    SettingsTabViewController::describeClass();
+    LaunchAtLogin::describeClass();
+    AboutViewController::describeClass();
+    using platform::SegmentedControl;
+    using platform::ShortcutRecorder;
+    using platform::View;
+    platform::ClassBuilder<SettingsWindowController>("SettingsWindowController", "KeyEquivalentWindowController")
+        .outlet<ShortcutRecorder>("shortcutRecorder", [](SettingsWindowController& controller, std::shared_ptr<ShortcutRecorder> recorder) {
+            controller.m_shortcutRecorder = recorder;
+        })
+        .outlet<SettingsTabViewController>("tabViewController", [](SettingsWindowController& controller, std::shared_ptr<SettingsTabViewController> tabs) {
+            controller.m_tabViewController = tabs;
+        })
+        .outlet<SegmentedControl>("segmentedSwitch", [](SettingsWindowController& controller, std::shared_ptr<SegmentedControl> control) {
+            controller.m_segmentedSwitch = control;
+        })
+        .outlet<View>("settingsView", [](SettingsWindowController& controller, std::shared_ptr<View> view) { controller.m_settingsView = std::move(view); })
+        .action("showHelp:", &SettingsWindowController::showHelp)
+        .add();
+}
+
+bool SettingsWindowController::isWindowShown() const
+{
+    return isWindowLoaded() && const_cast<SettingsWindowController*>(this)->window()->isVisible();
+}
+
+void SettingsWindowController::windowWillLoad()
+{
+    // The file binds the Control Strip switch; its default is registered before that reads it.
+    (void)controlStripSetting();
+}
+
+void SettingsWindowController::windowDidLoad()
+{
+    KeyEquivalentWindowController::windowDidLoad();
+
+    if (auto recorder = shortcutRecorder()) {
+        recorder->setDelegate(m_shortcutValidator);
+        bindShortcutRecorder(*recorder);
+    }
+
+    if (auto close = window()->standardWindowButton(platform::WindowButton::closeButton))
+        close->setKeyEquivalent(escapeEquivalent());
+
+    setKeyboardSelectors({
+        { keyH, { "cancelOperation:", command } },
+        { keyW, { "cancelOperation:", command } },
+        { keyQ, { "terminate:", command } },
+    });
+
+    setUpTabs();
+}
+
+void SettingsWindowController::setUpTabs()
+{
+    auto tabs = tabViewController();
+    auto tabSwitch = segmentedSwitch();
+    if (!tabs || !tabSwitch)
+        return;
+    window()->setContentViewController(tabs);
+    auto stored = settingsTabSetting().get();
+
+    for (auto tab : { Tab::settings, Tab::about }) {
+        switch (tab) {
+        case Tab::settings: {
+            auto controller = std::make_shared<platform::ViewController>();
+            controller->setView(m_settingsView);
+            controller->setTitle(platform::Bundle::mainBundle()->localizedStringForKey("SETTINGS_TAB"));
+            tabs->addChildViewController(controller);
+            break;
+        }
+        case Tab::about:
+            if (!m_aboutController)
+                m_aboutController = std::make_shared<AboutViewController>();
+            tabs->addChildViewController(m_aboutController);
+            break;
+        }
+    }
+
+    tabSwitch->setSegmentStyle(platform::SegmentStyle::automatic);
+    if (platform::ProcessInfo::processInfo().isOperatingSystemAtLeastVersion({ 11, 0, 0 })) {
+        window()->setToolbarStyle(platform::WindowToolbarStyle::unified);
+        tabSwitch->setControlSize(platform::ControlSize::large);
+    }
+    // Both names are the tab view controller's own, so the binding cannot be refused.
+    (void)tabSwitch->bind("content", tabs, "tabViewItems");
+    tabs->setSelectedTabViewItemIndex(stored == static_cast<std::int64_t>(Tab::about) ? 1 : 0);
+}
+
+void SettingsWindowController::showHelp(platform::Object*)
+{
+    // No feedback when the page cannot be opened.
+    (void)platform::Workspace::sharedWorkspace().openURL(websiteURL("vantory.html#help", "help", "app"));
+}
+
+void SettingsWindowController::windowWillClose(const platform::Notification&)
+{
+    if (auto owner = platform::Workspace::sharedWorkspace().menuBarOwningApplication())
+        owner->activateWithOptions(0);
+    // Dropping the slot releases the controller with its window, tabs and about tab; the
+    // caller keeps the window alive until it has left the screen.
     shared().reset();
 }
 

@@ -466,7 +466,8 @@ void Daemon::settleRound()
             m_system->send(pid, SettleEvent { round });
         }
     }
-    // A process just started has not connected yet: it is waited for, and asked once it has.
+    // A process the system started that has not connected yet is still starting up: the round
+    // waits until it connects and answers, or ends.
     for (auto pid : m_children->unclaimed())
         m_settlePending.insert(pid);
     // A process that does not answer (it is busy for good, or is no process of ours) holds

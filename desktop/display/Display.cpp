@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -40,6 +41,8 @@ constexpr std::size_t maxRequestBodySize = 16 * 1024;
 constexpr std::size_t maxQueuedReplies = 256;
 constexpr auto requestTimeout = std::chrono::seconds(30);
 constexpr std::string_view socketPath = "/socket";
+constexpr auto lingerTime = std::chrono::seconds(1);
+constexpr std::size_t maxDrained = 1024 * 1024;
 
 std::string randomToken()
 {
@@ -284,13 +287,38 @@ private:
         auto held = std::make_shared<Response>(std::move(response));
         m_stream.expires_after(requestTimeout);
         http::async_write(m_stream, *held, [self = shared_from_this(), held](beast::error_code error, std::size_t) {
-            if (error || held->need_eof()) {
-                beast::error_code ignored;
-                self->m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            if (error) {
                 self->close();
                 return;
             }
+            if (held->need_eof()) {
+                self->finish();
+                return;
+            }
             self->read();
+        });
+    }
+
+    // Closing at once while the client is still sending (a refused request's body) resets
+    // the connection, and the reset can destroy our answer before the client reads it: end our
+    // side, then read and drop what still comes, for a short while.
+    void finish()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.expires_after(lingerTime);
+        drain();
+    }
+
+    void drain()
+    {
+        m_stream.async_read_some(asio::buffer(m_scratch), [self = shared_from_this()](beast::error_code error, std::size_t count) {
+            self->m_drained += count;
+            if (error || self->m_drained > maxDrained) {
+                self->close();
+                return;
+            }
+            self->drain();
         });
     }
 
@@ -299,6 +327,8 @@ private:
     beast::tcp_stream m_stream;
     beast::flat_buffer m_buffer { maxHeaderSize + maxRequestBodySize };
     std::optional<http::request_parser<http::string_body>> m_parser;
+    std::array<char, 4096> m_scratch {};
+    std::size_t m_drained { 0 };
 };
 
 // One WebSocket client: states out, commands in, replies out.

@@ -166,6 +166,7 @@ void describeViews(ClassRegistry& registry)
                 const auto* label = item.isString() ? item.string() : (item.find("label") ? item.find("label")->string() : nullptr);
                 control.setLabelForSegment(label ? *label : std::string(), static_cast<std::int64_t>(index));
             }
+            control.refreshBinding("selectedIndex");
         })
         .binding(
             "selectedIndex",
@@ -198,10 +199,12 @@ void describeWindows(ClassRegistry& registry)
         .integerProperty("toolbarStyle", [](Window& window, std::int64_t style) { window.setToolbarStyle(static_cast<WindowToolbarStyle>(style)); })
         .outlet<Object>("delegate", [](Window& window, std::shared_ptr<Object> delegate) { window.setDelegate(delegate); })
         .outlet<View>("contentView", [](Window& window, std::shared_ptr<View> view) { window.setContentView(std::move(view)); })
+        .outlet<View>("toolbarView", [](Window& window, std::shared_ptr<View> view) { window.setToolbarView(std::move(view)); })
         .outlet<ViewController>("contentViewController", [](Window& window, std::shared_ptr<ViewController> controller) {
             window.setContentViewController(std::move(controller));
         })
         .action("performClose:", &Window::performClose)
+        .action("cancelOperation:", &Window::cancelOperation)
         .action("makeKeyAndOrderFront:", &Window::makeKeyAndOrderFront)
         .addTo(registry);
 

@@ -92,6 +92,7 @@ Result<void> Object::bind(std::string_view bindingName, const std::shared_ptr<Ob
     binding.keyPath = std::string(keyPath);
     binding.options = options;
     binding.observation = observed->observeKeyPath(keyPath, show);
+    binding.show = show;
     m_bindings[std::string(bindingName)] = std::move(binding);
     if (description->install)
         description->install(*this);
@@ -104,6 +105,18 @@ void Object::unbind(std::string_view binding)
     auto found = m_bindings.find(binding);
     if (found != m_bindings.end())
         m_bindings.erase(found);
+}
+
+void Object::refreshBinding(std::string_view bindingName)
+{
+    auto found = m_bindings.find(bindingName);
+    if (found == m_bindings.end())
+        return;
+    auto observed = found->second.observed.lock();
+    if (!observed)
+        return;
+    auto show = found->second.show;
+    show(observed->valueForKeyPath(found->second.keyPath));
 }
 
 void Object::pushBoundValue(std::string_view bindingName, std::optional<PlistValue> value)

@@ -52,6 +52,9 @@ public:
         const BindingOptions& options = {});
     void unbind(std::string_view binding);
     bool isBound(std::string_view binding) const { return m_bindings.contains(std::string(binding)); }
+    // Shows the observed value of `binding` again (a control whose other binding changed what
+    // the value means, such as new segments for a selected index). Nothing when not bound.
+    void refreshBinding(std::string_view binding);
 
     // Used by the classes' binding descriptions: what the user chose goes back to the observed
     // object of `binding`, through the binding's transformer. Nothing when it is not bound.
@@ -68,6 +71,7 @@ private:
         std::string keyPath;
         BindingOptions options;
         ObservationToken observation;
+        std::function<void(const std::optional<PlistValue>&)> show;
     };
 
     std::shared_ptr<Observers> m_observers;

@@ -21,7 +21,9 @@ public:
     virtual Responder* nextResponder() const { return m_nextResponder; }
     void setNextResponder(Responder* next) { m_nextResponder = next; }
 
-    bool respondsToSelector(std::string_view selector) const;
+    // Whether the class describes the selector; a responder may decline one it cannot perform
+    // now, and the action then goes on up the chain.
+    virtual bool respondsToSelector(std::string_view selector) const;
     // Performs the action when this responder's class answers it.
     bool tryToPerform(std::string_view selector, Object* sender);
 

@@ -57,6 +57,8 @@ Window::~Window()
         m_closeButton->setAction(nullptr);
     if (m_contentView)
         m_contentView->setNextResponder(nullptr);
+    if (m_toolbarView)
+        m_toolbarView->setNextResponder(nullptr);
 }
 
 void Window::setNeedsMirroring() const
@@ -117,6 +119,18 @@ void Window::setContentView(std::shared_ptr<View> view)
     if (m_contentView) {
         m_contentView->removeFromSuperview();
         m_contentView->setNextResponder(this);
+    }
+    setNeedsMirroring();
+}
+
+void Window::setToolbarView(std::shared_ptr<View> view)
+{
+    if (m_toolbarView)
+        m_toolbarView->setNextResponder(nullptr);
+    m_toolbarView = std::move(view);
+    if (m_toolbarView) {
+        m_toolbarView->removeFromSuperview();
+        m_toolbarView->setNextResponder(this);
     }
     setNeedsMirroring();
 }
@@ -187,7 +201,10 @@ void Window::close()
     auto keepAlive = shared_from_this();
     if (m_attachedSheet)
         endSheet(*m_attachedSheet, ModalResponseCancel);
-    if (auto* delegate = dynamic_cast<WindowDelegate*>(m_delegate.lock().get()))
+    // Held until the window is off the screen: the delegate may drop the last other reference
+    // to itself while it hears of the closing.
+    auto delegateObject = m_delegate.lock();
+    if (auto* delegate = dynamic_cast<WindowDelegate*>(delegateObject.get()))
         delegate->windowWillClose(Notification { WindowDelegate::willCloseNotification, this, {} });
     orderOut(nullptr);
     m_closing = false;
@@ -197,6 +214,33 @@ void Window::performClose(Object*)
 {
     if (isClosable())
         close();
+}
+
+std::shared_ptr<Button> Window::escapeButton() const
+{
+    KeyEvent escape;
+    escape.keyCode = 53;
+    escape.characters = "\x1b";
+    escape.charactersIgnoringModifiers = "\x1b";
+    if (m_closeButton && matchesKeyEquivalent(*m_closeButton, escape))
+        return m_closeButton;
+    if (auto button = findKeyEquivalent(m_toolbarView, escape))
+        return button;
+    return findKeyEquivalent(m_contentView, escape);
+}
+
+void Window::cancelOperation(Object*)
+{
+    auto keepAlive = shared_from_this();
+    if (auto button = escapeButton())
+        button->performClick();
+}
+
+bool Window::respondsToSelector(std::string_view selector) const
+{
+    if (selector == "cancelOperation:")
+        return static_cast<bool>(escapeButton());
+    return Responder::respondsToSelector(selector);
 }
 
 bool Window::beginSheet(const std::shared_ptr<Window>& sheet, std::function<void(ModalResponseCode)> completionHandler)
@@ -226,7 +270,9 @@ void Window::endSheet(Window& sheet, ModalResponseCode returnCode)
 
 bool Window::performKeyEquivalent(const KeyEvent& event)
 {
-    auto button = (m_closeButton && matchesKeyEquivalent(*m_closeButton, event)) ? m_closeButton : findKeyEquivalent(m_contentView, event);
+    auto button = (m_closeButton && matchesKeyEquivalent(*m_closeButton, event)) ? m_closeButton : findKeyEquivalent(m_toolbarView, event);
+    if (!button)
+        button = findKeyEquivalent(m_contentView, event);
     if (!button)
         return false;
     button->performClick();
@@ -255,6 +301,11 @@ protocol::ViewNode Window::viewNode() const
         auto button = m_closeButton->viewNode();
         button.properties["standardWindowButton"] = "close";
         node.children.push_back(std::move(button));
+    }
+    if (m_toolbarView) {
+        auto toolbar = m_toolbarView->viewNode();
+        toolbar.properties["windowToolbar"] = true;
+        node.children.push_back(std::move(toolbar));
     }
     if (m_contentView)
         node.children.push_back(m_contentView->viewNode());

@@ -65,6 +65,10 @@ public:
     Size contentSize() const { return m_contentSize; }
     void setContentSize(Size size);
 
+    // The views of the window's toolbar, above the content (a tab switch, for instance).
+    const std::shared_ptr<View>& toolbarView() const { return m_toolbarView; }
+    void setToolbarView(std::shared_ptr<View> view);
+
     const std::shared_ptr<View>& contentView() const { return m_contentView; }
     void setContentView(std::shared_ptr<View> view);
     // Setting one makes its view the content view.
@@ -96,6 +100,11 @@ public:
     void close();
     // What the close button does ("performClose:"): closes a closable window.
     void performClose(Object* sender);
+    // "cancelOperation:" reaching the window: the button that answers Escape is clicked, as
+    // if Escape had been pressed. A window without such a button declines the action, which
+    // goes on to its controller.
+    void cancelOperation(Object* sender);
+    bool respondsToSelector(std::string_view selector) const override;
 
     // ---- sheets ----
     // beginSheet:completionHandler: attaches `sheet` to this window and shows it as key; the
@@ -120,12 +129,14 @@ public:
 private:
     Window();
     void setNeedsMirroring() const;
+    std::shared_ptr<Button> escapeButton() const;
 
     protocol::ViewId m_id;
     std::string m_title;
     WindowToolbarStyle m_toolbarStyle { WindowToolbarStyle::automatic };
     Size m_contentSize { 480, 270 };
     std::shared_ptr<Button> m_closeButton;
+    std::shared_ptr<View> m_toolbarView;
     std::shared_ptr<View> m_contentView;
     std::shared_ptr<ViewController> m_contentViewController;
     std::weak_ptr<Object> m_delegate;

@@ -158,7 +158,8 @@ void WindowClient::handleClick(protocol::ViewId id, double x, double y)
     // a standard window button of one of them.
     const auto* top = chain.back().get();
     bool shown = std::any_of(m_windows.begin(), m_windows.end(), [&](const auto& window) {
-        return window->contentView().get() == top || window->standardWindowButton(WindowButton::closeButton).get() == top;
+        return window->contentView().get() == top || window->toolbarView().get() == top
+            || window->standardWindowButton(WindowButton::closeButton).get() == top;
     });
     if (!shown)
         return;

@@ -7,5 +7,7 @@ namespace platform {
 class Shortcut;
 class ShortcutAction;
 class ShortcutMonitor;
+class ShortcutRecorder;
+class ShortcutValidator;
 
 } // namespace platform

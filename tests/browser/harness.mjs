@@ -20,9 +20,9 @@ function chromiumPath() {
 }
 
 // A temporary demo root with the dozen applications and their icons.
-export function makeDemoRoot() {
+export function makeDemoRoot(extra = []) {
   const root = mkdtempSync(path.join(tmpdir(), 'vantory-display-'));
-  execFileSync(path.join(sourceDir, 'scripts/demo-root'), [root], { stdio: 'inherit' });
+  execFileSync(path.join(sourceDir, 'scripts/demo-root'), [root, ...extra], { stdio: 'inherit' });
   return root;
 }
 

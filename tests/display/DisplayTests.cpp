@@ -104,7 +104,9 @@ protected:
         asio::io_context client;
         tcp::socket socket(client);
         socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-        asio::write(socket, asio::buffer(bytes));
+        // The server may answer and stop reading before all is sent.
+        boost::system::error_code ignored;
+        asio::write(socket, asio::buffer(bytes), ignored);
         beast::flat_buffer buffer;
         http::response<http::string_body> response;
         beast::error_code error;

@@ -364,6 +364,10 @@ class EndToEnd(unittest.TestCase):
         # Vantory quits when its link closes; the others die with the daemon.
         for pid in [vantory] + [app["pid"] for app in state["applications"]]:
             self.wait_for_exit(pid)
+        # The parent-death signal reaches the daemon's other children a moment later, and
+        # Vantory's own children (Lampwick) end with it: wait for every one still seen.
+        for pid in self.processes_of_root():
+            self.wait_for_exit(pid)
         self.assertEqual(self.processes_of_root(), [])
         self.desktop.sim("start", "--no-display")
         self.daemon = self.desktop.json("status")["pid"]

@@ -19,6 +19,7 @@ const GLYPHS = {
   UnstarTemplate: svg(`<path d="${STAR}"/>`),
   NSSmartBadgeTemplate: svg('<circle cx="12" cy="12" r="3.2"/><path d="M12 2.8v2.6M12 18.6v2.6M2.8 12h2.6M18.6 12h2.6M5.5 5.5l1.85 1.85M16.65 16.65l1.85 1.85M5.5 18.5l1.85-1.85M16.65 7.35l1.85-1.85"/>'),
   NSTouchBarListViewTemplate: svg('<rect x="3" y="4" width="7" height="7" rx="1.6"/><rect x="14" y="4" width="7" height="7" rx="1.6"/><rect x="3" y="13" width="7" height="7" rx="1.6"/><rect x="14" y="13" width="7" height="7" rx="1.6"/>'),
+  NSFlowViewTemplate: svg('<rect x="3" y="5" width="5" height="14" rx="1.4"/><rect x="9.5" y="5" width="5" height="14" rx="1.4"/><rect x="16" y="5" width="5" height="14" rx="1.4"/>'),
   NSTouchBarAddTemplate: svg('<path d="M12 5v14M5 12h14"/>'),
   NSStopProgressTemplate: svg('<path d="M6 6l12 12M18 6L6 18"/>'),
   NSGoLeftTemplate: svg('<path d="M15 5l-7 7 7 7"/>'),
@@ -131,6 +132,7 @@ function render() {
   renderDock();
   renderAlerts();
   renderStatus();
+  renderRunning();
   renderWindows();
   renderModifierToggles();
 }
@@ -268,13 +270,38 @@ function renderNode(node, process, inStrip) {
   }
 }
 
-function renderImage(image, size) {
+// A tile with the first letter of the name, where an icon cannot be loaded.
+function placeholder(label, size, className) {
+  const tile = element('span', className || 'icon-placeholder', (label || '?').slice(0, 1).toUpperCase());
+  if (size) {
+    tile.style.width = pt(size);
+    tile.style.height = pt(size);
+    tile.style.fontSize = pt(size * 0.55);
+  }
+  return tile;
+}
+
+function withFallback(img, label, size, className) {
+  img.addEventListener('error', () => img.replaceWith(placeholder(label, size, className)), { once: true });
+  return img;
+}
+
+function renderImage(image, size, label) {
   if (!image || image.valid === false) return null;
   if (image.template || (!image.file && image.name)) {
     const glyph = element('span', 'glyph-img');
-    const source = image.file ? iconUrl(image.file) : (GLYPHS[image.name] || GLYPHS.generic);
-    glyph.style.webkitMaskImage = `url("${source}")`;
-    glyph.style.maskImage = `url("${source}")`;
+    const ownGlyph = GLYPHS[image.name] || GLYPHS.generic;
+    const useMask = (source) => {
+      glyph.style.webkitMaskImage = `url("${source}")`;
+      glyph.style.maskImage = `url("${source}")`;
+    };
+    useMask(image.file ? iconUrl(image.file) : ownGlyph);
+    if (image.file) {
+      // A mask that fails to load draws nothing: fall back to the page's glyph for the name.
+      const probe = new Image();
+      probe.onerror = () => useMask(ownGlyph);
+      probe.src = iconUrl(image.file);
+    }
     const side = Math.min(Math.max(image.width || 18, image.height || 18, 14), 22);
     glyph.style.width = pt(side);
     glyph.style.height = pt(side);
@@ -287,7 +314,7 @@ function renderImage(image, size) {
   img.draggable = false;
   img.style.width = pt(size);
   img.style.height = pt(size);
-  return img;
+  return withFallback(img, label || image.accessibilityDescription, size);
 }
 
 function renderTextField(node) {
@@ -309,8 +336,9 @@ function renderButton(node, process, inStrip) {
   const on = properties.state === 1;
   const image = on && properties.alternateImage ? properties.alternateImage : properties.image;
   if (on && properties.buttonType === 3) button.classList.add('star-on');
-  const drawn = renderImage(image, 24);
-  if (drawn && properties.imagePosition !== 0) button.append(drawn);
+  const drawn = renderImage(image, 24, properties.title || properties.accessibilityTitle);
+  // Position 0 means no image, but a button with nothing else to show still shows its image.
+  if (drawn && (properties.imagePosition !== 0 || !properties.title)) button.append(drawn);
   if (properties.title) button.append(element('span', 'title', properties.title));
   applyViewProperties(button, properties);
   makeTouchable(button, process, node.id, properties.title || properties.accessibilityTitle);
@@ -359,7 +387,7 @@ function renderScrubber(node, process) {
         cell.append(renderTextField(inner));
       } else if (inner) {
         const innerProperties = inner.properties || {};
-        const image = renderImage(innerProperties.image, Math.min(item.height || 30, 30) - 2);
+        const image = renderImage(innerProperties.image, Math.min(item.height || 30, 30) - 2, innerProperties.accessibilityTitle);
         if (image) {
           if (typeof innerProperties.alphaValue === 'number' && innerProperties.alphaValue < 1) image.style.opacity = String(innerProperties.alphaValue);
           cell.append(image);
@@ -446,7 +474,7 @@ function renderDock() {
       img.src = iconUrl(icon);
       img.alt = '';
       img.draggable = false;
-      button.append(img);
+      button.append(withFallback(img, name, 0, 'placeholder'));
     } else {
       button.append(element('span', 'placeholder', (name || '?').slice(0, 1).toUpperCase()));
     }
@@ -500,7 +528,7 @@ function renderAlerts() {
       const img = element('img');
       img.src = iconUrl(icon);
       img.alt = '';
-      card.append(img);
+      card.append(withFallback(img, owner && owner.name, 0, 'placeholder'));
     }
     card.append(element('h3', '', alert.messageText || (owner ? owner.name : 'Alert')));
     if (alert.informativeText) card.append(element('p', '', alert.informativeText));
@@ -514,6 +542,41 @@ function renderAlerts() {
     });
     card.append(buttons);
     layer.append(card);
+  }
+}
+
+function renderRunning() {
+  const table = $('running');
+  table.replaceChildren();
+  for (const app of runningApps()) {
+    const row = element('div', 'running-row');
+    row.setAttribute('role', 'row');
+    row.dataset.app = app.bundleIdentifier || app.bundlePath || String(app.pid);
+    const icon = iconOf(app);
+    if (icon) {
+      const img = element('img', 'running-icon');
+      img.src = iconUrl(icon);
+      img.alt = '';
+      row.append(withFallback(img, app.name, 0, 'running-icon icon-placeholder'));
+    } else {
+      row.append(placeholder(app.name, 0, 'running-icon icon-placeholder'));
+    }
+    const name = element('span', 'running-name', app.name || app.bundleIdentifier || '?');
+    const badges = element('span', 'badges');
+    if (app.pid === state.frontmost) badges.append(element('span', 'badge front', 'frontmost'));
+    if (app.hidden) badges.append(element('span', 'badge', 'hidden'));
+    if (app.activationPolicy && app.activationPolicy !== 'regular') badges.append(element('span', 'badge', app.activationPolicy));
+    const pid = element('span', 'running-pid', `pid ${app.pid}`);
+    const actions = element('span', 'running-actions');
+    const target = app.bundleIdentifier || app.bundlePath || String(app.pid);
+    for (const [label, verb] of [['Activate', 'activate'], ['Hide', 'hide'], ['Quit', 'quit']]) {
+      const button = element('button', 'mini', label);
+      button.type = 'button';
+      button.addEventListener('click', () => send({ verb, app: target }));
+      actions.append(button);
+    }
+    row.append(name, badges, pid, actions);
+    table.append(row);
   }
 }
 

@@ -1,0 +1,109 @@
+#include "platform/shortcut/ShortcutRecorder.h"
+
+#include "platform/appkit/ClassRegistry.h"
+#include "platform/appkit/ValueTransformer.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+
+namespace platform {
+
+ShortcutRecorder::ShortcutRecorder()
+{
+    describeClass();
+}
+
+void ShortcutRecorder::describeClass()
+{
+    static bool described = false;
+    if (std::exchange(described, true))
+        return;
+    ClassBuilder<ShortcutRecorder>("ShortcutRecorder", "View")
+        .binding("value", [](ShortcutRecorder& recorder, const std::optional<PlistValue>& value) {
+            recorder.setShortcutValue(shortcutFromDictionary(value));
+        })
+        .add();
+    // Archive data one way, the shortcut's dictionary the other. Data that is no shortcut
+    // archive reads as no shortcut; a shortcut that cannot be archived stores nothing.
+    ValueTransformer transformer;
+    transformer.transformedValue = [](const std::optional<PlistValue>& value) -> std::optional<PlistValue> {
+        const auto* data = value ? value->data() : nullptr;
+        if (!data)
+            return std::nullopt;
+        auto shortcut = KeyedUnarchiver::unarchivedObjectOfClass<Shortcut>(*data);
+        if (!shortcut || !*shortcut)
+            return std::nullopt;
+        return shortcutDictionary(**shortcut);
+    };
+    transformer.reverseTransformedValue = [](const std::optional<PlistValue>& value) -> std::optional<PlistValue> {
+        auto shortcut = shortcutFromDictionary(value);
+        if (!shortcut)
+            return std::nullopt;
+        auto archive = KeyedArchiver::archivedDataWithRootObject(*shortcut, true);
+        if (!archive)
+            return std::nullopt;
+        return PlistValue(std::move(*archive));
+    };
+    ValueTransformer::setValueTransformer(std::string(KeyedUnarchiveFromDataTransformerName), std::move(transformer));
+}
+
+void ShortcutRecorder::setShortcutValue(std::optional<Shortcut> shortcut)
+{
+    m_shortcut = std::move(shortcut);
+    setNeedsMirroring();
+}
+
+bool ShortcutRecorder::recordShortcut(const Shortcut& shortcut)
+{
+    if (auto validator = delegate(); validator && !validator->shortcutRecorderCanRecordShortcut(*this, shortcut))
+        return false;
+    setShortcutValue(shortcut);
+    pushBoundValue("value", shortcutDictionary(shortcut));
+    return true;
+}
+
+void ShortcutRecorder::clearShortcut()
+{
+    setShortcutValue(std::nullopt);
+    pushBoundValue("value", std::nullopt);
+}
+
+PlistValue ShortcutRecorder::shortcutDictionary(const Shortcut& shortcut)
+{
+    PlistDictionary dictionary;
+    dictionary.emplace("keyCode", PlistValue(static_cast<std::int64_t>(shortcut.keyCode())));
+    dictionary.emplace("modifierFlags", PlistValue(shortcut.modifierFlags()));
+    if (shortcut.characters())
+        dictionary.emplace("characters", PlistValue(*shortcut.characters()));
+    if (shortcut.charactersIgnoringModifiers())
+        dictionary.emplace("charactersIgnoringModifiers", PlistValue(*shortcut.charactersIgnoringModifiers()));
+    return PlistValue(std::move(dictionary));
+}
+
+std::optional<Shortcut> ShortcutRecorder::shortcutFromDictionary(const std::optional<PlistValue>& value)
+{
+    if (!value || !value->dictionary())
+        return std::nullopt;
+    const auto* keyCode = value->find("keyCode");
+    const auto* flags = value->find("modifierFlags");
+    auto code = keyCode ? keyCode->int64() : std::nullopt;
+    auto modifiers = flags ? flags->uint64() : std::nullopt;
+    if (!code || *code < 0 || *code > 0xFFFF || !modifiers)
+        return std::nullopt;
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto* found = value->find(key);
+        return found && found->string() ? std::optional(*found->string()) : std::nullopt;
+    };
+    return Shortcut(static_cast<std::uint16_t>(*code), *modifiers, text("characters"), text("charactersIgnoringModifiers"));
+}
+
+void ShortcutRecorder::addProperties(nlohmann::json& properties) const
+{
+    View::addProperties(properties);
+    if (!m_shortcut) {
+        properties["shortcut"] = nullptr;
+        return;
+    }
+    properties["shortcut"] = { { "keyCode", m_shortcut->keyCode() }, { "modifierFlags", m_shortcut->modifierFlags() } };
+}
+
+} // namespace platform
