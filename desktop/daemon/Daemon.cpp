@@ -269,7 +269,7 @@ void Daemon::onLine(ClientConnection& client, std::string line)
                 settledBy(client.processIdentifier, settled->round);
         } else if (envelope->kind == Envelope::Kind::Request) {
             ++m_handled;
-            serveProcess(client, *envelope, line);
+            serveProcess(client, *envelope);
         } else {
             client.close(true);
         }
@@ -330,7 +330,7 @@ void Daemon::hello(ClientConnection& client, const Envelope& request)
     changed();
 }
 
-void Daemon::serveProcess(ClientConnection& client, const Envelope& request, const std::string& line)
+void Daemon::serveProcess(ClientConnection& client, const Envelope& request)
 {
     auto pid = client.processIdentifier;
     // An alert waits for a person: its answer comes when one is given, and nothing waits here.
@@ -344,13 +344,18 @@ void Daemon::serveProcess(ClientConnection& client, const Envelope& request, con
         changed();
         return;
     }
-    auto reply = m_system->dispatch(pid, line);
-    if (request.name == AddSystemTrayItemRequest::name && reply.find("\"type\":\"reply\"") != std::string::npos) {
+    // The envelope is read once: the system gets its body as it is.
+    auto reply = m_system->dispatch(pid, request.name, request.body);
+    if (!reply) {
+        client.send(toText(Envelope::error(request.name, request.id, reply.error().message)));
+        return;
+    }
+    if (request.name == AddSystemTrayItemRequest::name) {
         // Every one received, in order: how often an identifier came is how often its
         // process ran.
         m_controlStripRecord.push_back(request.body.value("identifier", std::string()));
     }
-    client.send(std::move(reply));
+    client.send(toText(Envelope::reply(request, std::move(reply.value()))));
     if (!isReadOnly(request.name))
         changed();
 }
