@@ -434,6 +434,25 @@ void Daemon::pump()
             }
         }
     }
+    for (auto login = m_logins.begin(); login != m_logins.end();) {
+        bool gone = std::none_of(login->leaving.begin(), login->leaving.end(), [this](ProcessId pid) { return m_system->workspace().runningProcess(pid); });
+        if (!gone) {
+            ++login;
+            continue;
+        }
+        auto waiter = std::move(login->answer);
+        login = m_logins.erase(login);
+        m_system->loginItems().logIn();
+        changed();
+        nlohmann::json launched = nlohmann::json::array();
+        for (const auto* process : m_system->workspace().running()) {
+            if (process->launchEvent && process->launchEvent->parameters.contains("prdt"))
+                launched.push_back(process->pid);
+        }
+        waiter({ { "launched", launched } });
+        // What the launches posted runs before the loop sleeps.
+        m_loop->runUntilIdle();
+    }
     if (!m_powerOffWaiters.empty() && m_system->workspace().running().empty()) {
         auto waiters = std::exchange(m_powerOffWaiters, {});
         for (auto& waiter : waiters)
@@ -693,9 +712,30 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         return { { "pid", *pid }, { "changed", done } };
     }
     if (verb == ControlVerb::login) {
-        m_system->loginItems().logIn();
+        // Logging out asks every application to quit (the Control Strip is the system's own);
+        // once they have gone, by themselves or by force after the time limit, the login
+        // items launch as at login.
+        std::set<ProcessId> leaving;
+        for (const auto* process : workspace.running()) {
+            if (process->bundleIdentifier != std::string(Workspace::controlStripBundleIdentifier) && process->bundlePath) {
+                leaving.insert(process->pid);
+                workspace.requestTerminate(process->pid);
+            }
+        }
+        m_logins.push_back({ leaving, std::move(answer) });
+        answer = nullptr;
+        after(m_options.powerOffTimeLimit, [this, leaving] {
+            for (auto pid : leaving) {
+                if (!m_system->workspace().runningProcess(pid))
+                    continue;
+                if (m_children->isRunning(pid))
+                    m_children->kill(pid);
+                else
+                    m_system->workspace().end(pid);
+            }
+        });
         changed();
-        return nlohmann::json::object();
+        return nullptr;
     }
     if (verb == ControlVerb::restartControlStrip) {
         auto strip = workspace.controlStrip();
