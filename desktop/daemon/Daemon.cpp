@@ -149,9 +149,16 @@ base::Result<void> Daemon::start()
         displayOptions.assetsDir = m_options.assetsDir;
         displayOptions.root = m_options.root;
         m_display = std::make_unique<Display>(m_context, displayOptions, [this] { return state(); }, [this](const nlohmann::json& command) {
-            std::optional<nlohmann::json> now;
-            this->command(command, [&now](nlohmann::json answer) { now = std::move(answer); });
-            return now ? *now : nlohmann::json { { "accepted", true } };
+            // The display takes its answer at once; one that comes later (a tap, a hold, a
+            // settle) is dropped, and the page sees its outcome in the next state.
+            auto now = std::make_shared<std::optional<nlohmann::json>>();
+            auto waiting = std::make_shared<bool>(true);
+            this->command(command, [now, waiting](nlohmann::json answer) {
+                if (*waiting)
+                    *now = std::move(answer);
+            });
+            *waiting = false;
+            return *now ? **now : nlohmann::json { { "accepted", true } };
         });
         try {
             m_display->start();
