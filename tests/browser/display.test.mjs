@@ -174,8 +174,8 @@ test('the scrubber starts where the application scrolled it and scrolls with the
   await page.close();
 });
 
-test('a waiting alert is a dialog that can be answered', async () => {
-  const withAlert = await start(['--alert']);
+test('a waiting alert is a dialog that can be answered, over the windows', async () => {
+  const withAlert = await start(['--alert', '--window']);
   try {
     const page = await openPage(withAlert.address);
     await page.waitForSelector('#alerts .alert');
@@ -184,6 +184,9 @@ test('a waiting alert is a dialog that can be answered', async () => {
     const answer = await waitForCommand(withAlert.lines, (command) => command.verb === 'answer');
     assert.deepEqual(answer, { verb: 'answer', button: 1, pid: 100, alert: 1 });
     await page.waitForSelector('#alerts', { state: 'hidden' });
+    assert.equal(await page.locator('#windows .window .titlebar').textContent(), 'Vantory Settings');
+    assert.equal(await page.locator('#windows .w-check .box.on').count(), 1);
+    await page.locator('#windows .window').screenshot({ path: screenshotPath('window.png') });
     await page.close();
   } finally {
     withAlert.child.kill();
