@@ -18,6 +18,7 @@
 #include "settings/Preferences.h"
 #include "settings/SettingsTabViewController.h"
 #include "settings/ShortcutRecorderBinding.h"
+#include "settings/UpdatesSettings.h"
 #include "settings/WebsiteURL.h"
 
 namespace vantory {
@@ -66,6 +67,7 @@ void SettingsWindowController::describeClass()
     platform::ShortcutRecorder::describeClass();
     SettingsTabViewController::describeClass();
     LaunchAtLogin::describeClass();
+    UpdatesSettings::describeClass();
     AboutViewController::describeClass();
     using platform::SegmentedControl;
     using platform::ShortcutRecorder;

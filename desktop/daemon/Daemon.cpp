@@ -348,6 +348,9 @@ void Daemon::serveProcess(ClientConnection& client, const Envelope& request)
             return;
         }
         m_alerts.push_back({ m_nextAlert++, pid, client.shared_from_this(), request, alert->alert });
+        // It handles nothing more until a person answers, so a settle round does not wait for it.
+        if (m_settlePending.erase(pid))
+            boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
         changed();
         return;
     }

@@ -99,6 +99,8 @@ void describeViews(ClassRegistry& registry)
 
     ClassBuilder<TextField>("TextField", "View")
         .stringProperty("stringValue", [](TextField& field, std::string text) { field.setStringValue(std::move(text)); })
+        // A label's text is its title in string tables ("ID.title").
+        .stringProperty("title", [](TextField& field, std::string text) { field.setStringValue(std::move(text)); })
         .binding("value", [](TextField& field, const std::optional<PlistValue>& value) { field.setStringValue(textOf(value)); })
         .addTo(registry);
 

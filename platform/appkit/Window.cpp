@@ -287,6 +287,13 @@ void Window::sendKeyEvent(const KeyEvent& event)
     firstResponder()->keyDown(event);
 }
 
+void Window::setRole(std::string role, nlohmann::json properties)
+{
+    m_role = std::move(role);
+    m_roleProperties = std::move(properties);
+    setNeedsMirroring();
+}
+
 protocol::ViewNode Window::viewNode() const
 {
     protocol::ViewNode node;
@@ -297,6 +304,13 @@ protocol::ViewNode Window::viewNode() const
     node.properties["toolbarStyle"] = static_cast<std::int64_t>(m_toolbarStyle);
     node.properties["closable"] = isClosable();
     node.properties["sheetParent"] = m_sheetParent ? nlohmann::json(m_sheetParent->windowId()) : nlohmann::json(nullptr);
+    if (!m_role.empty()) {
+        node.properties["role"] = m_role;
+        if (m_roleProperties.is_object()) {
+            for (const auto& [key, value] : m_roleProperties.items())
+                node.properties[key] = value;
+        }
+    }
     if (m_closeButton) {
         auto button = m_closeButton->viewNode();
         button.properties["standardWindowButton"] = "close";

@@ -4,6 +4,8 @@
 #include "platform/appkit/Responder.h"
 #include "protocol/ViewTree.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,6 +119,13 @@ public:
     Window* sheetParent() const { return m_sheetParent; }
     const std::shared_ptr<Window>& attachedSheet() const { return m_attachedSheet; }
 
+    // What the window is besides a window, for the system: "popover", with its properties
+    // (the view it points at, the edge). Empty for a plain window or sheet.
+    void setRole(std::string role, nlohmann::json properties);
+    // Called when a click lands outside this window (a transient popover closes then).
+    void setOutsideClickHandler(std::function<void()> handler) { m_outsideClickHandler = std::move(handler); }
+    const std::function<void()>& outsideClickHandler() const { return m_outsideClickHandler; }
+
     // ---- events ----
     // A key press in this window: first as a key equivalent of one of its buttons (the standard
     // close button included), then as keyDown to the first responder and up the chain.
@@ -147,6 +156,9 @@ private:
     Window* m_sheetParent { nullptr };
     std::shared_ptr<Window> m_attachedSheet;
     std::function<void(ModalResponseCode)> m_sheetCompletion;
+    std::string m_role;
+    nlohmann::json m_roleProperties;
+    std::function<void()> m_outsideClickHandler;
 };
 
 } // namespace platform

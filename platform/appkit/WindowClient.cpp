@@ -163,6 +163,16 @@ void WindowClient::handleClick(protocol::ViewId id, double x, double y)
     });
     if (!shown)
         return;
+    // Transient windows elsewhere close before the click takes effect.
+    for (const auto& window : std::vector(m_windows)) {
+        const auto& handler = window->outsideClickHandler();
+        bool inside = window->contentView().get() == top || window->toolbarView().get() == top
+            || window->standardWindowButton(WindowButton::closeButton).get() == top;
+        if (handler && !inside) {
+            auto close = handler;
+            close();
+        }
+    }
     protocol::TouchInput click;
     click.view = id;
     click.phase = protocol::TouchInput::Phase::Ended;
