@@ -82,6 +82,7 @@ void ChildProcesses::reap()
         if (pid <= 0)
             return;
         m_running.erase(pid);
+        std::erase_if(m_tokens, [pid](const auto& entry) { return entry.second == pid; });
         // Whatever the process started and left behind (a helper that never ended) goes with it.
         ::killpg(pid, SIGKILL);
         if (m_exitHandler)
@@ -94,6 +95,8 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
     if (m_refusing)
         return base::Error::make("the desktop is stopping");
     std::vector<std::string> arguments;
+    if (m_options.withoutSimulatedProcesses && !isRunnableProgram(process.executablePath))
+        return m_nextStandIn++;
     if (isRunnableProgram(process.executablePath)) {
         arguments.push_back(process.executablePath);
     } else {
@@ -198,6 +201,16 @@ std::optional<ProcessId> ChildProcesses::claim(const std::string& token)
     auto pid = found->second;
     m_tokens.erase(found);
     return pid;
+}
+
+std::vector<ProcessId> ChildProcesses::unclaimed() const
+{
+    std::vector<ProcessId> pids;
+    for (const auto& [token, pid] : m_tokens) {
+        if (m_running.contains(pid))
+            pids.push_back(pid);
+    }
+    return pids;
 }
 
 void ChildProcesses::kill(ProcessId pid)

@@ -84,7 +84,7 @@ Daemon::Daemon(boost::asio::io_context& context, Options options)
 
     m_loop = std::make_shared<platform::RunLoop>();
     platform::RunLoop::setMain(m_loop);
-    m_children = std::make_unique<ChildProcesses>(context, ChildProcesses::Options { m_options.root, m_options.socketPath, m_options.simulatedApplication });
+    m_children = std::make_unique<ChildProcesses>(context, ChildProcesses::Options { m_options.root, m_options.socketPath, m_options.simulatedApplication, 2.0, m_options.withoutSimulatedProcesses });
     m_children->setExitHandler([this](ProcessId pid, int status) { childEnded(pid, status); });
     m_system = std::make_unique<System>(System::Options { m_options.root, false, { 12, 6, 0 } });
     m_system->workspace().setProcessHost(m_children.get());
@@ -325,6 +325,8 @@ void Daemon::hello(ClientConnection& client, const Envelope& request)
             open->send(event);
     });
     client.send(toText(Envelope::reply(request, encode(HelloReply { *pid }))));
+    if (m_settlePending.contains(*pid))
+        m_system->send(*pid, SettleEvent { m_settleRound });
     changed();
 }
 
@@ -339,6 +341,9 @@ void Daemon::serveProcess(ClientConnection& client, const Envelope& request, con
             return;
         }
         m_alerts.push_back({ m_nextAlert++, pid, client.shared_from_this(), request, alert->alert });
+        // It handles nothing more until a person answers, so a settle round does not wait for it.
+        if (m_settlePending.erase(pid))
+            boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
         changed();
         return;
     }
@@ -384,6 +389,8 @@ void Daemon::onClosed(ClientConnection& client)
 void Daemon::childEnded(ProcessId pid, int)
 {
     ++m_handled;
+    if (m_settlePending.erase(pid))
+        boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
     if (m_system->workspace().runningProcess(pid))
         m_system->workspace().end(pid);
     if (auto client = m_processClients.find(pid); client != m_processClients.end()) {
@@ -462,6 +469,9 @@ void Daemon::settleRound()
             m_system->send(pid, SettleEvent { round });
         }
     }
+    // A process just started has not connected yet: it is waited for, and asked once it has.
+    for (auto pid : m_children->unclaimed())
+        m_settlePending.insert(pid);
     // A process that does not answer (it is busy for good, or is no process of ours) holds
     // the round only this long: longer than a launch waits for its helper.
     after(15.0, [this, round] {

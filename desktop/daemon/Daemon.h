@@ -50,6 +50,8 @@ public:
         double powerOffTimeLimit { 5.0 };
         // How long a press-and-hold holds.
         double holdDuration { 1.0 };
+        // Applications without a program get no process (see ChildProcesses::Options).
+        bool withoutSimulatedProcesses { false };
     };
 
     Daemon(boost::asio::io_context& context, Options options);
@@ -70,6 +72,8 @@ public:
     // Runs a control command; the answer may come later (wait-settled, press-and-hold, stop).
     void command(const nlohmann::json& command, std::function<void(nlohmann::json)> answer);
     std::uint64_t sequence() const { return m_sequence; }
+    // The model, for a benchmark that looks into it between two turns of the loop.
+    System& system() { return *m_system; }
 
 private:
     struct WaitingAlert {

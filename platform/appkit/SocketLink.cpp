@@ -137,8 +137,10 @@ Result<std::string> SocketLink::call(const std::string& request)
     TRY(writeLine(request));
     while (true) {
         if (auto reply = takeLines(envelope.id)) {
-            if (!m_events.empty())
-                scheduleDelivery();
+            // Events that came in the same read as the reply: nothing else would wake the
+            // loop for them.
+            (void)takeLines(std::nullopt);
+            scheduleDelivery();
             return *reply;
         }
         if (!readSome()) {
@@ -169,6 +171,7 @@ void SocketLink::hangUp()
         return;
     close();
     // What was read before the end still arrives first.
+    (void)takeLines(std::nullopt);
     m_events.push_back(protocol::toText(protocol::Envelope::event(protocol::TerminateRequestedEvent { true })));
     scheduleDelivery();
 }

@@ -142,8 +142,40 @@ test('the dock launches, the key field sends combinations and the session panel 
   await page.close();
 });
 
-test('a waiting alert is a dialog that can be answered', async () => {
-  const withAlert = await start(['--alert']);
+test('the scrubber starts where the application scrolled it and scrolls with the wheel', async () => {
+  const page = await openPage(server.address, 1);
+  // Every application running, whatever the tests before did; Files comes forward last.
+  for (const key of ['editor', 'browser', 'notes', 'terminal', 'mail', 'music', 'photos', 'calendar', 'calculator', 'maps', 'chat', 'files']) {
+    await page.click(`#dock .dock-app[data-app="com.example.demo.${key}"]`);
+    await page.waitForFunction((name) => document.getElementById('frontmost').textContent === name, key[0].toUpperCase() + key.slice(1));
+  }
+  // Read afresh each time: every state redraws the bar.
+  const scrolled = () => page.evaluate(() => {
+    const node = document.querySelector('#app-region .scrubber-scroll');
+    return { left: node.scrollLeft, width: node.scrollWidth, visible: node.clientWidth };
+  });
+  // Title, settings and twelve entries of 50 points are 770 points in 685: scrolled by 85.
+  assert.deepEqual(await scrolled(), { left: 85, width: 770, visible: 685 });
+  const box = await page.locator('#app-region .scrubber-scroll').boundingBox();
+  await page.mouse.move(box.x + 100, box.y + box.height / 2);
+  await page.mouse.wheel(0, -60);
+  await page.waitForFunction(() => document.querySelector('#app-region .scrubber-scroll').scrollLeft < 85);
+  const left = (await scrolled()).left;
+  assert.ok(left > 0, 'not scrolled to the start');
+  // A new state that leaves the application's offset alone keeps where the person scrolled.
+  await page.click('[data-modifier="command"]');
+  await waitForCommand(server.lines, (command) => command.verb === 'hold' && command.modifiers === 'command');
+  await page.waitForSelector('[data-modifier="command"].held');
+  assert.equal((await scrolled()).left, left);
+  assert.equal(await page.locator('#app-region .scrubber .fade.left.shown').count(), 1);
+  await page.locator('#touchbar').screenshot({ path: screenshotPath('scrolled-bar.png') });
+  await page.click('[data-modifier="command"]');
+  await page.waitForSelector('[data-modifier="command"]:not(.held)');
+  await page.close();
+});
+
+test('a waiting alert is a dialog that can be answered, over the windows', async () => {
+  const withAlert = await start(['--alert', '--window']);
   try {
     const page = await openPage(withAlert.address);
     await page.waitForSelector('#alerts .alert');
@@ -152,6 +184,9 @@ test('a waiting alert is a dialog that can be answered', async () => {
     const answer = await waitForCommand(withAlert.lines, (command) => command.verb === 'answer');
     assert.deepEqual(answer, { verb: 'answer', button: 1, pid: 100, alert: 1 });
     await page.waitForSelector('#alerts', { state: 'hidden' });
+    assert.equal(await page.locator('#windows .window .titlebar').textContent(), 'Vantory Settings');
+    assert.equal(await page.locator('#windows .w-check .box.on').count(), 1);
+    await page.locator('#windows .window').screenshot({ path: screenshotPath('window.png') });
     await page.close();
   } finally {
     withAlert.child.kill();

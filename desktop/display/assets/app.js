@@ -590,18 +590,69 @@ function renderStatus() {
   $('strip-info').textContent = parts.join(' · ');
 }
 
+// Windows and sheets as their processes mirror them: drawn, not yet clickable (the system
+// takes no clicks from the page).
 function renderWindows() {
   const holder = $('windows');
   const windows = Array.isArray(state.windows) ? state.windows : [];
   holder.replaceChildren();
   holder.hidden = windows.length === 0;
   for (const shown of windows) {
-    const card = element('div', 'window');
+    const tree = shown.tree || shown;
+    const properties = tree.properties || {};
     const owner = appByPid(shown.pid);
-    card.append(element('div', 'titlebar', shown.title || (owner ? owner.name : 'Window')));
-    card.append(element('div', 'body', shown.summary || ''));
+    const card = element('div', 'window');
+    if (properties.sheetParent) card.classList.add('sheet');
+    card.append(element('div', 'titlebar', properties.title || shown.title || (owner ? owner.name : 'Window')));
+    const body = element('div', 'body');
+    const size = properties.contentSize;
+    if (size && size.width) body.style.width = `${Math.min(size.width, 900)}px`;
+    for (const child of tree.children || []) {
+      const drawn = renderWindowView(child);
+      if (drawn) body.append(drawn);
+    }
+    if (!body.childElementCount && shown.summary) body.textContent = shown.summary;
+    card.append(body);
     holder.append(card);
   }
+}
+
+function renderWindowView(node) {
+  const properties = node.properties || {};
+  if (properties.hidden || properties.standardWindowButton) return null;
+  let drawn;
+  switch (node.kind) {
+  case 'button':
+    if (properties.buttonType === 3) {
+      drawn = element('label', 'w-check');
+      drawn.append(element('span', properties.state === 1 ? 'box on' : 'box'), element('span', '', properties.title || ''));
+    } else {
+      drawn = element('span', 'w-button', properties.title || properties.accessibilityTitle || '');
+    }
+    if (properties.enabled === false) drawn.classList.add('disabled');
+    break;
+  case 'textField':
+    drawn = element('span', 'w-text', properties.stringValue || '');
+    break;
+  case 'imageView':
+    drawn = renderImage(properties.image, 32, properties.accessibilityTitle) || element('span');
+    break;
+  case 'segmentedControl':
+    drawn = element('span', 'w-segments');
+    (properties.segments || []).forEach((segment, index) => {
+      drawn.append(element('span', index === properties.selectedSegment ? 'on' : '', segment.label || ''));
+    });
+    break;
+  default:
+    drawn = element('div', 'w-group');
+    for (const child of node.children || []) {
+      const inner = renderWindowView(child);
+      if (inner) drawn.append(inner);
+    }
+    if (!drawn.childElementCount) return null;
+  }
+  if (typeof properties.alphaValue === 'number' && properties.alphaValue < 1) drawn.style.opacity = String(properties.alphaValue);
+  return drawn;
 }
 
 // ---- input ----

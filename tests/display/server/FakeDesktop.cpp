@@ -59,7 +59,7 @@ json node(int id, const std::string& kind, json properties, json children = json
 
 class FakeDesktop {
 public:
-    FakeDesktop(boost::asio::io_context& context, const std::string& root, bool withAlert)
+    FakeDesktop(boost::asio::io_context& context, const std::string& root, bool withAlert, bool withWindow)
         : m_holdTimer(context)
     {
         static const std::vector<std::pair<std::string, std::string>> names {
@@ -74,6 +74,14 @@ public:
         for (const char* key : { "files", "mail", "terminal", "browser", "editor" })
             launch("com.example.demo." + std::string(key));
         find("com.example.demo.maps")->pinned = true;
+        if (withWindow)
+            m_windows.push_back({ { "pid", vantoryPid },
+                { "tree", node(300, "window", { { "title", "Vantory Settings" }, { "contentSize", { { "width", 420.0 }, { "height", 200.0 } } }, { "sheetParent", nullptr } },
+                              { node(301, "button", { { "standardWindowButton", "close" }, { "title", "" } }),
+                                  node(302, "view", { { "alphaValue", 1.0 } },
+                                      { node(303, "textField", { { "stringValue", "Show the switcher with" } }),
+                                          node(304, "button", { { "buttonType", 3 }, { "state", 1 }, { "title", "Launch at login" }, { "enabled", true } }),
+                                          node(305, "button", { { "buttonType", 7 }, { "state", 0 }, { "title", "Presentation Modes…" }, { "enabled", true } }) }) }) } });
         if (withAlert)
             m_alerts.push_back({ { "id", 1 }, { "pid", vantoryPid }, { "messageText", "Vantory wants to be in the Control Strip" },
                 { "informativeText", "Add its button next to the system's?" }, { "buttons", { "Add", "Not Now" } } });
@@ -111,7 +119,7 @@ public:
             { "frontmost", m_frontmost ? json(*m_frontmost) : json(nullptr) }, { "menuBarOwner", m_frontmost ? json(*m_frontmost) : json(nullptr) },
             { "modifierFlags", m_modifierFlags }, { "bars", bars }, { "trayItems", trayItems },
             { "controlStrip", { { "pid", m_controlStripPid }, { "trayIdentifiers", { "com.example.vantory.controlStrip" } } } },
-            { "windows", json::array() }, { "alerts", m_alerts } };
+            { "windows", m_windows }, { "alerts", m_alerts } };
     }
 
     json command(const json& command)
@@ -346,6 +354,7 @@ private:
     const App* m_contextFor { nullptr };
     std::uint64_t m_modifierFlags { 0 };
     json m_alerts = json::array();
+    json m_windows = json::array();
     std::int64_t m_sequence { 1 };
     boost::asio::steady_timer m_holdTimer;
     std::optional<int> m_pressed;
@@ -358,6 +367,7 @@ int main(int argc, char** argv)
 {
     desktop::Display::Options options;
     bool withAlert = false;
+    bool withWindow = false;
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
         auto next = [&]() -> std::string { return index + 1 < argc ? argv[++index] : ""; };
@@ -371,13 +381,15 @@ int main(int argc, char** argv)
             options.token = next();
         else if (argument == "--alert")
             withAlert = true;
+        else if (argument == "--window")
+            withWindow = true;
         else {
-            std::cerr << "usage: display-test-server --root DIR --assets DIR [--port N] [--token T] [--alert]\n";
+            std::cerr << "usage: display-test-server --root DIR --assets DIR [--port N] [--token T] [--alert] [--window]\n";
             return 2;
         }
     }
     boost::asio::io_context context;
-    FakeDesktop fake(context, options.root, withAlert);
+    FakeDesktop fake(context, options.root, withAlert, withWindow);
     desktop::Display display(context, options, [&] { return fake.state(); }, [&](const nlohmann::json& command) { return fake.command(command); });
     fake.changed = [&] { display.stateChanged(); };
     display.start();
