@@ -4,6 +4,7 @@
 #include "desktop/ApplicationCatalog.h"
 #include "desktop/Keyboard.h"
 #include "desktop/LoginItems.h"
+#include "desktop/PanelServer.h"
 #include "desktop/TouchBarServer.h"
 #include "desktop/WindowServer.h"
 #include "desktop/Workspace.h"
@@ -45,6 +46,7 @@ System::System(Options options)
     TouchBarServer::install(*this);
     AlertServer::install(*this);
     WindowServer::install(*this);
+    PanelServer::install(*this);
 
     if (options.startControlStrip)
         m_workspace->startControlStrip();

@@ -13,7 +13,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/shortcut/ShortcutRecorder.h"
 #include "platform/shortcut/ShortcutValidator.h"
+#include "overrides/AppOverrides.h"
+#include "platform/appkit/DFRFoundation.h"
 #include "settings/AboutViewController.h"
+#include "settings/AppOverridesSheetController.h"
 #include "settings/LaunchAtLogin.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsTabViewController.h"
@@ -69,6 +72,7 @@ void SettingsWindowController::describeClass()
     LaunchAtLogin::describeClass();
     UpdatesSettings::describeClass();
     AboutViewController::describeClass();
+    AppOverridesSheetController::describeClass();
     using platform::SegmentedControl;
     using platform::ShortcutRecorder;
     using platform::View;
@@ -84,6 +88,7 @@ void SettingsWindowController::describeClass()
         })
         .outlet<View>("settingsView", [](SettingsWindowController& controller, std::shared_ptr<View> view) { controller.m_settingsView = std::move(view); })
         .action("showHelp:", &SettingsWindowController::showHelp)
+        .action("showOverrides:", &SettingsWindowController::showOverrides)
         .add();
 }
 
@@ -153,6 +158,29 @@ void SettingsWindowController::setUpTabs()
     // Both names are the tab view controller's own, so the binding cannot be refused.
     (void)tabSwitch->bind("content", tabs, "tabViewItems");
     tabs->setSelectedTabViewItemIndex(stored == static_cast<std::int64_t>(Tab::about) ? 1 : 0);
+}
+
+std::function<void(const platform::PlistDictionary&)>& SettingsWindowController::overridenAppsDidChange()
+{
+    static std::function<void(const platform::PlistDictionary&)> handler;
+    return handler;
+}
+
+void SettingsWindowController::showOverrides(platform::Object*)
+{
+    auto parent = window();
+    if (!parent)
+        return;
+    auto sheet = std::make_shared<AppOverridesSheetController>();
+    auto overrides = readAppOverrides();
+    std::vector<std::shared_ptr<AppListItem>> items(overrides.begin(), overrides.end());
+    // The completion holds the sheet until the sheet has ended; the sheet lets it go then.
+    sheet->presentSheet(*parent, items, [sheet](bool confirmed) {
+        if (confirmed)
+            writeAppOverrides(sheet->appOverrides());
+        if (const auto& refresh = overridenAppsDidChange())
+            refresh(platform::DFRPresentationModeGetAppOverrides().value_or(platform::PlistDictionary {}));
+    });
 }
 
 void SettingsWindowController::showHelp(platform::Object*)

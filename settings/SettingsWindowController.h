@@ -2,7 +2,10 @@
 
 #include "settings/KeyEquivalentWindowController.h"
 
+#include "platform/foundation/PropertyList.h"
+
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +42,13 @@ public:
     ~SettingsWindowController() override;
 
     std::string windowNibName() const override { return "Settings"; }
+
+    // showOverrides: opens the overrides sheet on the settings window with the system's table;
+    // confirming writes the rows back. Either way the cache of the table is refreshed after.
+    void showOverrides(platform::Object* sender);
+    // Who keeps a cache of the system's overrides map (the application delegate) sets this; it
+    // gets the map read afresh after every overrides sheet, empty when the system has none.
+    static std::function<void(const platform::PlistDictionary&)>& overridenAppsDidChange();
 
     // showHelp: opens the help page of the website.
     void showHelp(platform::Object* sender);

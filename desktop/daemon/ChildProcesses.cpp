@@ -82,6 +82,7 @@ void ChildProcesses::reap()
         if (pid <= 0)
             return;
         m_running.erase(pid);
+        std::erase_if(m_tokens, [pid](const auto& entry) { return entry.second == pid; });
         // Whatever the process started and left behind (a helper that never ended) goes with it.
         ::killpg(pid, SIGKILL);
         if (m_exitHandler)
@@ -94,6 +95,8 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
     if (m_refusing)
         return base::Error::make("the desktop is stopping");
     std::vector<std::string> arguments;
+    if (m_options.withoutSimulatedProcesses && !isRunnableProgram(process.executablePath))
+        return m_nextStandIn++;
     if (isRunnableProgram(process.executablePath)) {
         arguments.push_back(process.executablePath);
     } else {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -23,6 +24,9 @@ public:
         std::string simulatedApplication;
         // How long a process the system has ended may take to go before it is killed.
         double endGrace { 2.0 };
+        // Bundles without a program get a pid of their own and no process at all: thousands
+        // of applications for a benchmark. They never connect and never end by themselves.
+        bool withoutSimulatedProcesses { false };
     };
 
     ChildProcesses(boost::asio::io_context& context, Options options);
@@ -58,6 +62,8 @@ private:
     std::map<std::string, ProcessId> m_tokens;
     std::map<ProcessId, std::unique_ptr<boost::asio::steady_timer>> m_running;
     bool m_refusing { false };
+    // Above any pid the kernel hands out.
+    ProcessId m_nextStandIn { 100'000'000 };
 };
 
 // Whether the file is a program this machine runs (an ELF binary or a script with #!).

@@ -50,6 +50,8 @@ public:
         double powerOffTimeLimit { 5.0 };
         // How long a press-and-hold holds.
         double holdDuration { 1.0 };
+        // Applications without a program get no process (see ChildProcesses::Options).
+        bool withoutSimulatedProcesses { false };
     };
 
     Daemon(boost::asio::io_context& context, Options options);
@@ -70,6 +72,8 @@ public:
     // Runs a control command; the answer may come later (wait-settled, press-and-hold, stop).
     void command(const nlohmann::json& command, std::function<void(nlohmann::json)> answer);
     std::uint64_t sequence() const { return m_sequence; }
+    // The model, for a benchmark that looks into it between two turns of the loop.
+    System& system() { return *m_system; }
 
 private:
     struct WaitingAlert {
@@ -84,7 +88,7 @@ private:
     void onLine(ClientConnection& client, std::string line);
     void onClosed(ClientConnection& client);
     void hello(ClientConnection& client, const protocol::Envelope& request);
-    void serveProcess(ClientConnection& client, const protocol::Envelope& request, const std::string& line);
+    void serveProcess(ClientConnection& client, const protocol::Envelope& request);
     void childEnded(protocol::ProcessId pid, int status);
     void preferencesChanged(const std::string& domain);
 
@@ -126,6 +130,12 @@ private:
     std::vector<std::pair<protocol::ProcessId, std::function<void(nlohmann::json)>>> m_stripWaiters;
 
     std::vector<std::function<void(nlohmann::json)>> m_powerOffWaiters;
+    // login: answered once the applications asked to quit have gone and the items launched.
+    struct Login {
+        std::set<protocol::ProcessId> leaving;
+        std::function<void(nlohmann::json)> answer;
+    };
+    std::vector<Login> m_logins;
     std::vector<WaitingAlert> m_alerts;
     std::uint64_t m_nextAlert { 1 };
 

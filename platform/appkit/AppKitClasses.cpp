@@ -151,6 +151,16 @@ void describeViews(ClassRegistry& registry)
             return {};
         })
         .integerProperty("selectedSegment", [](SegmentedControl& control, std::int64_t segment) { control.setSelectedSegment(segment); })
+        .property("disabledSegments", [](SegmentedControl& control, const nlohmann::json& value) -> Result<void> {
+            if (!value.is_array())
+                return Error::make("expected a list of segment numbers");
+            for (const auto& segment : value) {
+                if (!segment.is_number_integer())
+                    return Error::make("a segment number is an integer");
+                control.setEnabledForSegment(false, segment.get<std::int64_t>());
+            }
+            return {};
+        })
         .integerProperty("segmentStyle", [](SegmentedControl& control, std::int64_t style) { control.setSegmentStyle(static_cast<SegmentStyle>(style)); })
         .integerProperty("controlSize", [](SegmentedControl& control, std::int64_t size) { control.setControlSize(static_cast<ControlSize>(size)); })
         .integerProperty("trackingMode", [](SegmentedControl& control, std::int64_t mode) {

@@ -12,9 +12,10 @@
 namespace platform {
 
 // How a process reaches the system is chosen outside the application: whoever sets up the
-// process (a test harness, or the socket client once there is a daemon) installs a factory, and
-// the application's main asks it for the link. Without a factory the process keeps whatever
-// shared connection it has, which is no system at all unless someone connected it.
+// process (a test harness) installs a factory, and the application's main asks it for the link.
+// Without a factory the process keeps whatever shared connection it has; a process that nobody
+// connected gets the desktop daemon's socket link when its environment names the daemon
+// (SocketLink.h), else no system at all.
 using LinkFactory = std::function<std::shared_ptr<protocol::Link>()>;
 void setLinkFactory(LinkFactory factory);
 // A new link from the installed factory; nullptr without one.

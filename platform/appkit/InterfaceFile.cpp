@@ -34,6 +34,10 @@ Result<std::string> readInterfaceFile(const std::string& path)
     return text;
 }
 
+// Parsed keeping the file's order, so properties are set in the order the file gives them
+// (segment labels before the segments' states, for instance).
+using Json = nlohmann::ordered_json;
+
 class Loader {
 public:
     Loader(std::string_view name, const std::shared_ptr<Object>& owner, const Bundle* bundle)
@@ -43,7 +47,7 @@ public:
     {
     }
 
-    Result<LoadedInterface> run(const nlohmann::json& file)
+    Result<LoadedInterface> run(const Json& file)
     {
         if (!file.is_object())
             return fail("the file is not a JSON object");
@@ -86,7 +90,7 @@ private:
     }
     Error fail(const std::string& message) const { return error("top", message); }
 
-    Result<void> readOwner(const nlohmann::json& owner)
+    Result<void> readOwner(const Json& owner)
     {
         if (!owner.is_object())
             return fail("\"owner\" is not an object");
@@ -106,7 +110,7 @@ private:
         return {};
     }
 
-    Result<void> readOutlets(const std::shared_ptr<Object>& object, const nlohmann::json& outlets, const std::string& where)
+    Result<void> readOutlets(const std::shared_ptr<Object>& object, const Json& outlets, const std::string& where)
     {
         if (!outlets.is_object())
             return error(where, "\"outlets\" is not an object");
@@ -118,7 +122,7 @@ private:
         return {};
     }
 
-    Result<std::shared_ptr<Object>> make(const nlohmann::json& entry, int depth, const std::string& path)
+    Result<std::shared_ptr<Object>> make(const Json& entry, int depth, const std::string& path)
     {
         if (depth > InterfaceFile::maximumDepth)
             return error(path, "objects nested too deeply");
@@ -147,8 +151,8 @@ private:
         if (!id.empty())
             m_result.objects[id] = object;
 
-        const nlohmann::json* action = nullptr;
-        const nlohmann::json* target = nullptr;
+        const Json* action = nullptr;
+        const Json* target = nullptr;
         for (const auto& [key, value] : entry.items()) {
             if (key == "class" || key == "id")
                 continue;
@@ -194,13 +198,13 @@ private:
         return object;
     }
 
-    Result<void> setProperty(Object& object, const ClassDescription& description, const std::string& key, const nlohmann::json& value,
+    Result<void> setProperty(Object& object, const ClassDescription& description, const std::string& key, const Json& value,
         const std::string& id, const std::string& where)
     {
         const auto* setter = ClassRegistry::shared().property(description, key);
         if (!setter)
             return error(where, "class " + description.name + " has no property " + key);
-        auto shown = value;
+        nlohmann::json shown = value;
         // Translators' texts replace the file's own, by object id and property.
         if (value.is_string() && !id.empty() && m_bundle) {
             auto literal = value.get<std::string>();
@@ -214,7 +218,7 @@ private:
         return {};
     }
 
-    Result<void> readBindings(const std::shared_ptr<Object>& object, const nlohmann::json& bindings, const std::string& where)
+    Result<void> readBindings(const std::shared_ptr<Object>& object, const Json& bindings, const std::string& where)
     {
         if (!bindings.is_object())
             return error(where, "\"bindings\" is not an object");
@@ -308,7 +312,7 @@ private:
 Result<LoadedInterface> InterfaceFile::loadText(std::string_view text, std::string_view name, const std::shared_ptr<Object>& owner,
     const Bundle* bundle)
 {
-    auto file = nlohmann::json::parse(text, nullptr, false);
+    auto file = Json::parse(text, nullptr, false);
     if (file.is_discarded())
         return Error::make("interface file " + std::string(name) + " is not valid JSON");
     return Loader(name, owner, bundle).run(file);

@@ -87,7 +87,7 @@ std::int64_t SegmentedControl::segmentAtPosition(double x) const
 
 void SegmentedControl::performClickOnSegment(std::int64_t index)
 {
-    if (!segment(index))
+    if (!segment(index) || !segment(index)->enabled)
         return;
     auto keepAlive = weak_from_this().lock();
     setSelectedSegment(index);
@@ -109,7 +109,7 @@ void SegmentedControl::addProperties(nlohmann::json& properties) const
     View::addProperties(properties);
     auto segments = nlohmann::json::array();
     for (const auto& each : m_segments)
-        segments.push_back({ { "label", each.label }, { "tag", each.tag }, { "width", each.width > 0 ? each.width : automaticSegmentWidth } });
+        segments.push_back({ { "label", each.label }, { "tag", each.tag }, { "width", each.width > 0 ? each.width : automaticSegmentWidth }, { "enabled", each.enabled } });
     properties["segments"] = std::move(segments);
     properties["trackingMode"] = static_cast<std::int64_t>(m_trackingMode);
     properties["selectedSegment"] = m_selectedSegment;

@@ -66,6 +66,13 @@ public:
     std::int64_t tagForSegment(std::int64_t segment) const;
     void setTagForSegment(std::int64_t tag, std::int64_t segment);
     double widthForSegment(std::int64_t segment) const;
+    // A disabled segment takes no touches or clicks.
+    bool isEnabledForSegment(std::int64_t segment) const { const auto* found = this->segment(segment); return found && found->enabled; }
+    void setEnabledForSegment(bool enabled, std::int64_t segment)
+    {
+        if (auto* found = this->segment(segment))
+            setMirrored(found->enabled, enabled);
+    }
     void setWidthForSegment(double width, std::int64_t segment);
 
     SegmentStyle segmentStyle() const { return m_segmentStyle; }
@@ -95,6 +102,7 @@ private:
         std::string label;
         std::int64_t tag { 0 };
         double width { 0 };
+        bool enabled { true };
     };
     Segment* segment(std::int64_t index);
     const Segment* segment(std::int64_t index) const;

@@ -25,3 +25,24 @@ TEST(StringFormat, FillsThePlaceholdersThatStringTablesUse)
     for (const auto& row : cases)
         EXPECT_EQ(stringWithFormat(row.format, row.arguments), row.expected) << row.format;
 }
+
+#include "platform/appkit/StringCompare.h"
+
+TEST(StringCompare, SortsNamesAsTheFinderDoes)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        int expected;
+    } cases[] = {
+        { "Editor 2", "Editor 10", -1 },
+        { "Editor 10", "Editor 2", 1 },
+        { "editor", "Editor 2", -1 },
+        { "browser", "Editor", -1 },
+        { "Editor 2", "Editor 2", 0 },
+        { "Editor 007", "Editor 8", -1 },
+        { "Editor", "Editor 1", -1 },
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(platform::localizedStandardCompare(row.a, row.b), row.expected) << row.a << " / " << row.b;
+}
