@@ -20,6 +20,7 @@ TEST_F(SettingsWindowTest, EveryInterfaceFileLoadsAgainstItsOwner)
         { "About", [] { return std::make_shared<vantory::AboutViewController>(); } },
         { "UpdatesSettings", [] { return std::make_shared<vantory::UpdatesSettingsViewController>(); } },
         { "AppOverrides", [] { return std::make_shared<vantory::AppOverridesSheetController>(); } },
+        { "AppOverrideCell", [] { return std::make_shared<vantory::AppOverrideCell>(nullptr); } },
     };
     for (const auto& row : files) {
         auto owner = row.owner();
