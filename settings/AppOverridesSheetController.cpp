@@ -2,6 +2,8 @@
 
 #include "platform/appkit/ArrayController.h"
 #include "platform/appkit/ClassRegistry.h"
+#include "platform/appkit/ImageView.h"
+#include "platform/appkit/InterfaceFile.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/Bundle.h"
@@ -9,18 +11,72 @@
 
 namespace vantory {
 
+namespace {
+
+constexpr std::string_view rowPrefix = "objectValue.";
+
+std::optional<std::string_view> rowKey(std::string_view keyPath)
+{
+    if (keyPath.substr(0, rowPrefix.size()) != rowPrefix)
+        return std::nullopt;
+    return keyPath.substr(rowPrefix.size());
+}
+
+}
+
 AppOverrideCell::AppOverrideCell(std::shared_ptr<AppListRow> row) : m_row(std::move(row))
 {
-    m_title = std::make_shared<platform::TextField>();
-    if (m_row)
-        m_title->setStringValue(m_row->item()->title());
-    addSubview(m_title);
-    m_popup = std::make_shared<platform::PopUpButton>();
-    addSubview(m_popup);
-    setKindPopup(m_popup);
-    // The row's own key, so the binding cannot be refused.
-    if (m_row)
-        (void)m_popup->bind("selectedTag", m_row, "kind");
+    describeClass();
+}
+
+std::shared_ptr<AppOverrideCell> AppOverrideCell::make(std::shared_ptr<AppListRow> row)
+{
+    auto cell = std::make_shared<AppOverrideCell>(std::move(row));
+    // The views are the cell's subviews, so nothing else of the file needs keeping.
+    (void)platform::InterfaceFile::load("AppOverrideCell", cell, *platform::Bundle::mainBundle());
+    if (auto image = cell->imageView(); image && cell->m_row)
+        image->setImage(cell->m_row->item()->icon());
+    return cell;
+}
+
+void AppOverrideCell::describeClass()
+{
+    static bool described = false;
+    if (std::exchange(described, true))
+        return;
+    platform::PopUpButton::describeClass();
+    using platform::ImageView;
+    using platform::PopUpButton;
+    using platform::TextField;
+    platform::ClassBuilder<AppOverrideCell>("AppOverrideCell", "View")
+        .abstract()
+        .outlet<PopUpButton>("kindPopup", [](AppOverrideCell& cell, std::shared_ptr<PopUpButton> popup) { cell.setKindPopup(popup); })
+        .outlet<ImageView>("imageView", [](AppOverrideCell& cell, std::shared_ptr<ImageView> view) { cell.m_imageView = view; })
+        .outlet<TextField>("textField", [](AppOverrideCell& cell, std::shared_ptr<TextField> field) { cell.m_textField = field; })
+        .outlet<platform::View>("contentView", [](AppOverrideCell& cell, std::shared_ptr<platform::View> view) { cell.addSubview(std::move(view)); })
+        .add();
+}
+
+std::optional<platform::PlistValue> AppOverrideCell::valueForKeyPath(std::string_view keyPath) const
+{
+    auto key = rowKey(keyPath);
+    return key && m_row ? m_row->valueForKeyPath(*key) : std::nullopt;
+}
+
+platform::Result<void> AppOverrideCell::setValueForKeyPath(std::string_view keyPath, std::optional<platform::PlistValue> value)
+{
+    auto key = rowKey(keyPath);
+    if (!key || !m_row)
+        return platform::Error::make("a cell has no key " + std::string(keyPath));
+    return m_row->setValueForKeyPath(*key, std::move(value));
+}
+
+platform::ObservationToken AppOverrideCell::observeKeyPath(std::string_view keyPath, ValueObserver observer)
+{
+    auto key = rowKey(keyPath);
+    if (!key || !m_row)
+        return {};
+    return m_row->observeKeyPath(*key, std::move(observer));
 }
 
 void AppOverrideCell::setKindPopup(const std::shared_ptr<platform::PopUpButton>& popup)
@@ -46,7 +102,7 @@ void AppOverridesSheetController::describeClass()
     if (std::exchange(described, true))
         return;
     AppListSheetController::describeClass();
-    platform::PopUpButton::describeClass();
+    AppOverrideCell::describeClass();
     platform::ClassBuilder<AppOverridesSheetController>("AppOverridesSheetController", "AppListSheetController").add();
 }
 
@@ -85,7 +141,7 @@ void AppOverridesSheetController::addApplications(const std::vector<std::string>
 
 std::shared_ptr<platform::View> AppOverridesSheetController::tableViewViewForRow(platform::TableView&, std::int64_t, const std::shared_ptr<platform::Object>& object)
 {
-    return std::make_shared<AppOverrideCell>(std::dynamic_pointer_cast<AppListRow>(object));
+    return AppOverrideCell::make(std::dynamic_pointer_cast<AppListRow>(object));
 }
 
 } // namespace vantory

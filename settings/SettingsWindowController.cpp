@@ -94,7 +94,7 @@ void SettingsWindowController::describeClass()
 
 bool SettingsWindowController::isWindowShown() const
 {
-    return isWindowLoaded() && const_cast<SettingsWindowController*>(this)->window()->isVisible();
+    return loadedWindow() && loadedWindow()->isVisible();
 }
 
 void SettingsWindowController::windowWillLoad()

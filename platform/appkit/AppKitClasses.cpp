@@ -3,6 +3,7 @@
 #include "platform/appkit/ApplicationResponder.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ClassRegistry.h"
+#include "platform/appkit/ImageView.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/TabViewController.h"
 #include "platform/appkit/TextField.h"
@@ -103,6 +104,8 @@ void describeViews(ClassRegistry& registry)
         .stringProperty("title", [](TextField& field, std::string text) { field.setStringValue(std::move(text)); })
         .binding("value", [](TextField& field, const std::optional<PlistValue>& value) { field.setStringValue(textOf(value)); })
         .addTo(registry);
+
+    ClassBuilder<ImageView>("ImageView", "View").addTo(registry);
 
     ClassBuilder<Button>("Button", "View")
         .stringProperty("title", [](Button& button, std::string title) { button.setTitle(std::move(title)); })

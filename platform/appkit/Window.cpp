@@ -270,6 +270,9 @@ void Window::endSheet(Window& sheet, ModalResponseCode returnCode)
 
 bool Window::performKeyEquivalent(const KeyEvent& event)
 {
+    // The first responder first: a control that is taking keys (a shortcut being recorded).
+    if (m_firstResponder && m_firstResponder != this && m_firstResponder->performKeyEquivalent(event))
+        return true;
     auto button = (m_closeButton && matchesKeyEquivalent(*m_closeButton, event)) ? m_closeButton : findKeyEquivalent(m_toolbarView, event);
     if (!button)
         button = findKeyEquivalent(m_contentView, event);

@@ -30,6 +30,8 @@ public:
     // cannot be loaded gives no window (loadError says why) and is not tried again.
     std::shared_ptr<Window> window();
     bool isWindowLoaded() const { return static_cast<bool>(m_window); }
+    // The window when it is loaded; never loads it.
+    const std::shared_ptr<Window>& loadedWindow() const { return m_window; }
     void setWindow(std::shared_ptr<Window> window);
     const std::optional<Error>& loadError() const { return m_loadError; }
 

@@ -1,6 +1,9 @@
 #include "platform/shortcut/ShortcutRecorder.h"
 
 #include "platform/appkit/ClassRegistry.h"
+#include "platform/appkit/Event.h"
+#include "platform/appkit/Window.h"
+#include "platform/appkit/WindowClient.h"
 #include "platform/appkit/ValueTransformer.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -67,6 +70,59 @@ void ShortcutRecorder::clearShortcut()
     pushBoundValue("value", std::nullopt);
 }
 
+void ShortcutRecorder::setRecording(bool recording)
+{
+    m_recording = recording;
+    setNeedsMirroring();
+}
+
+bool ShortcutRecorder::performTap(View&, const protocol::TouchInput&)
+{
+    const View* top = this;
+    while (top->superview())
+        top = top->superview();
+    for (const auto& window : WindowClient::shared().orderedWindows()) {
+        if (window->contentView().get() == top)
+            window->makeFirstResponder(this);
+    }
+    setRecording(true);
+    return true;
+}
+
+bool ShortcutRecorder::performKeyEquivalent(const KeyEvent& event)
+{
+    if (!m_recording)
+        return false;
+    keyDown(event);
+    return true;
+}
+
+void ShortcutRecorder::keyDown(const KeyEvent& event)
+{
+    if (!m_recording) {
+        View::keyDown(event);
+        return;
+    }
+    constexpr std::uint16_t escape = 53;
+    constexpr std::uint16_t deleteKey = 51;
+    constexpr std::uint64_t recordable = EventModifierFlags::Command | EventModifierFlags::Option | EventModifierFlags::Control;
+    auto modifiers = event.modifierFlags & (recordable | EventModifierFlags::Shift);
+    if (modifiers == 0 && event.keyCode == escape) {
+        setRecording(false);
+        return;
+    }
+    if (modifiers == 0 && event.keyCode == deleteKey) {
+        setRecording(false);
+        clearShortcut();
+        return;
+    }
+    // A key without Command, Option or Control would take a key from typing; it is not taken.
+    if (!(modifiers & recordable))
+        return;
+    setRecording(false);
+    recordShortcut(Shortcut(event.keyCode, modifiers, event.characters, event.charactersIgnoringModifiers));
+}
+
 PlistValue ShortcutRecorder::shortcutDictionary(const Shortcut& shortcut)
 {
     PlistDictionary dictionary;
@@ -99,6 +155,7 @@ std::optional<Shortcut> ShortcutRecorder::shortcutFromDictionary(const std::opti
 void ShortcutRecorder::addProperties(nlohmann::json& properties) const
 {
     View::addProperties(properties);
+    properties["recording"] = m_recording;
     if (!m_shortcut) {
         properties["shortcut"] = nullptr;
         return;

@@ -38,6 +38,16 @@ public:
     // The user cleared the field: no shortcut.
     void clearShortcut();
 
+    // A click starts recording and makes the recorder first responder of its window; the next
+    // key press with Command, Option or Control is the shortcut. While recording, Escape stops
+    // without a change and Delete clears the shortcut.
+    bool isRecording() const { return m_recording; }
+    void setRecording(bool recording);
+    void keyDown(const KeyEvent& event) override;
+    // While recording every key press is the recorder's, before any button's key equivalent.
+    bool performKeyEquivalent(const KeyEvent& event) override;
+    bool performTap(View& hit, const protocol::TouchInput& touch) override;
+
     // The shortcut as the transformer's dictionary ("keyCode", "modifierFlags", and the
     // characters when known), and back; nothing for a value that is no shortcut.
     static PlistValue shortcutDictionary(const Shortcut& shortcut);
@@ -53,6 +63,7 @@ protected:
 private:
     std::optional<Shortcut> m_shortcut;
     std::weak_ptr<ShortcutRecorderDelegate> m_delegate;
+    bool m_recording { false };
 };
 
 } // namespace platform

@@ -4,6 +4,8 @@
 #include "desktop/TouchBarServer.h"
 #include "platform/appkit/ArrayController.h"
 #include "platform/appkit/Event.h"
+#include "platform/appkit/ImageView.h"
+#include "platform/appkit/TextField.h"
 #include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/TableView.h"
@@ -86,6 +88,8 @@ TEST_F(OverridesSheet, ShowsTheSystemsTableAndOKWithoutChangesWritesItBack)
     EXPECT_TRUE(sheet->tableView()->selectedRowIndexes().empty()) << "no row starts selected";
     EXPECT_EQ(cell(*sheet, 0).kindPopup()->selectedTag(), 4);
     EXPECT_EQ(cell(*sheet, 1).kindPopup()->selectedTag(), 1);
+    EXPECT_EQ(cell(*sheet, 1).textField()->stringValue(), "Editor");
+    EXPECT_TRUE(cell(*sheet, 1).imageView()->image()) << "the application's icon";
 
     sheet->onOKClick(nullptr);
     desktop.runUntilIdle();

@@ -259,3 +259,33 @@ TEST_F(SettingsWindow, ARecorderInNoWindowRefusesWithAnApplicationModalAlert)
     EXPECT_EQ(desktop.shownAlerts()[0].alert.messageText, "This shortcut cannot be used.");
     EXPECT_TRUE(recorder.recordShortcut(platform::Shortcut(keySpace, Option | Command))) << "other modifiers are another shortcut";
 }
+
+TEST_F(SettingsWindow, ClickingTheRecorderRecordsTheNextKeyPressWithACommandKey)
+{
+    auto controller = open();
+    auto recorder = controller->shortcutRecorder();
+    click(recorder->viewId());
+    ASSERT_TRUE(recorder->isRecording());
+
+    pressKey(keySpace);
+    EXPECT_TRUE(recorder->isRecording()) << "a key without Command, Option or Control is not a shortcut";
+    EXPECT_FALSE(prefs().objectForKey("Shortcut"));
+
+    pressKey(keySpace, Shift | Command);
+    EXPECT_FALSE(recorder->isRecording());
+    ASSERT_TRUE(recorder->shortcutValue());
+    EXPECT_EQ(recorder->shortcutValue()->keyCode(), keySpace);
+    EXPECT_EQ(recorder->shortcutValue()->modifierFlags(), Shift | Command);
+    EXPECT_TRUE(prefs().objectForKey("Shortcut"));
+
+    click(recorder->viewId());
+    pressKey(keyEscape);
+    EXPECT_TRUE(SettingsWindowController::shared()) << "Escape while recording stops recording; the window stays";
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(recorder->shortcutValue());
+
+    click(recorder->viewId());
+    pressKey(51);
+    EXPECT_FALSE(recorder->shortcutValue());
+    EXPECT_FALSE(prefs().objectForKey("Shortcut")) << "Delete clears the shortcut";
+}
