@@ -72,7 +72,10 @@ SocketLink::SocketLink(int descriptor) : m_descriptor(descriptor) { }
 
 SocketLink::~SocketLink()
 {
-    close();
+    // Not through close(): a link may outlive the run loop at the process's exit. The watch
+    // removes itself the next time it finds the link gone.
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
 }
 
 Result<std::shared_ptr<SocketLink>> SocketLink::connect(const std::string& socketPath, const std::optional<std::string>& launchToken)
@@ -106,9 +109,14 @@ Result<std::shared_ptr<SocketLink>> SocketLink::connect(const std::string& socke
 void SocketLink::watch()
 {
     std::weak_ptr<SocketLink> weak = weak_from_this();
-    m_watch = RunLoop::main().watchReadable(m_descriptor, [weak] {
+    auto watch = std::make_shared<WatchId>(0);
+    *watch = RunLoop::main().watchReadable(m_descriptor, [weak, watch] {
         auto link = weak.lock();
-        if (!link || !link->isOpen())
+        if (!link) {
+            RunLoop::main().unwatch(*watch);
+            return;
+        }
+        if (!link->isOpen())
             return;
         if (!link->readSome()) {
             link->hangUp();
@@ -117,6 +125,7 @@ void SocketLink::watch()
         (void)link->takeLines(std::nullopt);
         link->scheduleDelivery();
     });
+    m_watch = *watch;
 }
 
 Result<void> SocketLink::writeLine(const std::string& text)
