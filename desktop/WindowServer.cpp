@@ -142,6 +142,25 @@ std::optional<WindowServer::Window> WindowServer::window(ProcessId process, prot
     return std::nullopt;
 }
 
+nlohmann::json WindowServer::stateReport() const
+{
+    auto report = nlohmann::json::array();
+    auto key = keyWindow();
+    for (const auto& window : m_windows) {
+        auto sheetParent = window.sheetParent();
+        report.push_back({
+            { "pid", window.process },
+            { "id", window.id() },
+            { "title", window.title() },
+            { "key", key && key->process == window.process && key->id() == window.id() },
+            { "sheetParent", sheetParent ? nlohmann::json(*sheetParent) : nlohmann::json(nullptr) },
+            { "role", window.tree.properties.value("role", "window") },
+            { "tree", protocol::toJson(window.tree) },
+        });
+    }
+    return report;
+}
+
 bool WindowServer::pressKey(std::uint32_t keyCode, std::uint64_t modifierFlags)
 {
     auto key = keyWindow();

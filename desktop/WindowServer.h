@@ -5,6 +5,8 @@
 #include "base/Result.h"
 #include "protocol/ViewTree.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +38,9 @@ public:
     const std::vector<Window>& windows() const { return m_windows; }
     std::optional<Window> keyWindow() const;
     std::optional<Window> window(ProcessId process, protocol::ViewId id) const;
+    // The windows for a state report, front last: each with its process, id, title, whether
+    // it is key, the window it is a sheet of, its role (a popover) and its view tree.
+    nlohmann::json stateReport() const;
 
     // ---- input ----
     // A key press in the key window; the characters follow from the key code for the keys the
