@@ -24,7 +24,9 @@ namespace protocol {
 //   wait-settled           -                                       sequence, once everything sent so far is handled
 //   launch                 app                                     pid
 //   activate, hide, quit   app                                     pid, changed
-//   login                  -                                       launched (pids)
+//   login                  -                                       launched (pids), once the
+//                                                                  applications have quit and
+//                                                                  the login items launched
 //   restart-control-strip  -                                       pid (the new Control Strip process)
 //   power-off              -                                       {} once every process has ended
 //   key                    combo ("cmd+shift+space")               matched (a hot key took it)

@@ -105,9 +105,17 @@ void ShortcutToBarShown(benchmark::State& state)
         run({ { "verb", "launch" }, { "app", "App" + std::to_string(index) } });
 
     auto expected = count + 2;
+    // Looked at only when something changed, so that the looking costs little of the time.
     auto untilShown = [&](protocol::ProcessId vantory, bool shown) {
-        while (scrubberItems(daemon.system(), vantory).value_or(-1) == expected ? !shown : shown)
+        std::uint64_t seen = 0;
+        while (true) {
+            if (daemon.sequence() != seen) {
+                seen = daemon.sequence();
+                if ((scrubberItems(daemon.system(), vantory).value_or(-1) == expected) == shown)
+                    return;
+            }
             context.run_one();
+        }
     };
     auto started = Clock::now();
     auto vantory = run({ { "verb", "launch" }, { "app", "com.example.vantory" } }).value("pid", 0);

@@ -207,7 +207,7 @@ std::vector<ProcessId> ChildProcesses::unclaimed() const
 {
     std::vector<ProcessId> pids;
     for (const auto& [token, pid] : m_tokens) {
-        if (m_running.contains(pid))
+        if (isRunning(pid))
             pids.push_back(pid);
     }
     return pids;

@@ -41,7 +41,7 @@ public:
 
     // The process a launch token was given to; each token names its process once.
     std::optional<ProcessId> claim(const std::string& token);
-    // Children that have not yet named themselves with their token.
+    // Children still running whose token nobody has claimed yet: started, not yet connected.
     std::vector<ProcessId> unclaimed() const;
     bool isRunning(ProcessId pid) const { return m_running.contains(pid); }
     std::size_t runningCount() const { return m_running.size(); }

@@ -149,9 +149,16 @@ base::Result<void> Daemon::start()
         displayOptions.assetsDir = m_options.assetsDir;
         displayOptions.root = m_options.root;
         m_display = std::make_unique<Display>(m_context, displayOptions, [this] { return state(); }, [this](const nlohmann::json& command) {
-            std::optional<nlohmann::json> now;
-            this->command(command, [&now](nlohmann::json answer) { now = std::move(answer); });
-            return now ? *now : nlohmann::json { { "accepted", true } };
+            // The display takes its answer at once; one that comes later (a tap, a hold, a
+            // settle) is dropped, and the page sees its outcome in the next state.
+            auto now = std::make_shared<std::optional<nlohmann::json>>();
+            auto waiting = std::make_shared<bool>(true);
+            this->command(command, [now, waiting](nlohmann::json answer) {
+                if (*waiting)
+                    *now = std::move(answer);
+            });
+            *waiting = false;
+            return *now ? **now : nlohmann::json { { "accepted", true } };
         });
         try {
             m_display->start();
@@ -269,7 +276,7 @@ void Daemon::onLine(ClientConnection& client, std::string line)
                 settledBy(client.processIdentifier, settled->round);
         } else if (envelope->kind == Envelope::Kind::Request) {
             ++m_handled;
-            serveProcess(client, *envelope, line);
+            serveProcess(client, *envelope);
         } else {
             client.close(true);
         }
@@ -330,7 +337,7 @@ void Daemon::hello(ClientConnection& client, const Envelope& request)
     changed();
 }
 
-void Daemon::serveProcess(ClientConnection& client, const Envelope& request, const std::string& line)
+void Daemon::serveProcess(ClientConnection& client, const Envelope& request)
 {
     auto pid = client.processIdentifier;
     // An alert waits for a person: its answer comes when one is given, and nothing waits here.
@@ -347,13 +354,18 @@ void Daemon::serveProcess(ClientConnection& client, const Envelope& request, con
         changed();
         return;
     }
-    auto reply = m_system->dispatch(pid, line);
-    if (request.name == AddSystemTrayItemRequest::name && reply.find("\"type\":\"reply\"") != std::string::npos) {
+    // The envelope is read once: the system gets its body as it is.
+    auto reply = m_system->dispatch(pid, request.name, request.body);
+    if (!reply) {
+        client.send(toText(Envelope::error(request.name, request.id, reply.error().message)));
+        return;
+    }
+    if (request.name == AddSystemTrayItemRequest::name) {
         // Every one received, in order: how often an identifier came is how often its
         // process ran.
         m_controlStripRecord.push_back(request.body.value("identifier", std::string()));
     }
-    client.send(std::move(reply));
+    client.send(toText(Envelope::reply(request, std::move(reply.value()))));
     if (!isReadOnly(request.name))
         changed();
 }
@@ -432,6 +444,25 @@ void Daemon::pump()
             }
         }
     }
+    for (auto login = m_logins.begin(); login != m_logins.end();) {
+        bool gone = std::none_of(login->leaving.begin(), login->leaving.end(), [this](ProcessId pid) { return m_system->workspace().runningProcess(pid); });
+        if (!gone) {
+            ++login;
+            continue;
+        }
+        auto waiter = std::move(login->answer);
+        login = m_logins.erase(login);
+        m_system->loginItems().logIn();
+        changed();
+        nlohmann::json launched = nlohmann::json::array();
+        for (const auto* process : m_system->workspace().running()) {
+            if (process->launchEvent && process->launchEvent->parameters.contains("prdt"))
+                launched.push_back(process->pid);
+        }
+        waiter({ { "launched", launched } });
+        // What the launches posted runs before the loop sleeps.
+        m_loop->runUntilIdle();
+    }
     if (!m_powerOffWaiters.empty() && m_system->workspace().running().empty()) {
         auto waiters = std::exchange(m_powerOffWaiters, {});
         for (auto& waiter : waiters)
@@ -469,7 +500,8 @@ void Daemon::settleRound()
             m_system->send(pid, SettleEvent { round });
         }
     }
-    // A process just started has not connected yet: it is waited for, and asked once it has.
+    // A process the system started that has not connected yet is still starting up: the round
+    // waits until it connects and answers, or ends.
     for (auto pid : m_children->unclaimed())
         m_settlePending.insert(pid);
     // A process that does not answer (it is busy for good, or is no process of ours) holds
@@ -690,9 +722,30 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         return { { "pid", *pid }, { "changed", done } };
     }
     if (verb == ControlVerb::login) {
-        m_system->loginItems().logIn();
+        // Logging out asks every application to quit (the Control Strip is the system's own);
+        // once they have gone, by themselves or by force after the time limit, the login
+        // items launch as at login.
+        std::set<ProcessId> leaving;
+        for (const auto* process : workspace.running()) {
+            if (process->bundleIdentifier != std::string(Workspace::controlStripBundleIdentifier) && process->bundlePath) {
+                leaving.insert(process->pid);
+                workspace.requestTerminate(process->pid);
+            }
+        }
+        m_logins.push_back({ leaving, std::move(answer) });
+        answer = nullptr;
+        after(m_options.powerOffTimeLimit, [this, leaving] {
+            for (auto pid : leaving) {
+                if (!m_system->workspace().runningProcess(pid))
+                    continue;
+                if (m_children->isRunning(pid))
+                    m_children->kill(pid);
+                else
+                    m_system->workspace().end(pid);
+            }
+        });
         changed();
-        return nlohmann::json::object();
+        return nullptr;
     }
     if (verb == ControlVerb::restartControlStrip) {
         auto strip = workspace.controlStrip();

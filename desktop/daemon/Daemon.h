@@ -88,7 +88,7 @@ private:
     void onLine(ClientConnection& client, std::string line);
     void onClosed(ClientConnection& client);
     void hello(ClientConnection& client, const protocol::Envelope& request);
-    void serveProcess(ClientConnection& client, const protocol::Envelope& request, const std::string& line);
+    void serveProcess(ClientConnection& client, const protocol::Envelope& request);
     void childEnded(protocol::ProcessId pid, int status);
     void preferencesChanged(const std::string& domain);
 
@@ -130,6 +130,12 @@ private:
     std::vector<std::pair<protocol::ProcessId, std::function<void(nlohmann::json)>>> m_stripWaiters;
 
     std::vector<std::function<void(nlohmann::json)>> m_powerOffWaiters;
+    // login: answered once the applications asked to quit have gone and the items launched.
+    struct Login {
+        std::set<protocol::ProcessId> leaving;
+        std::function<void(nlohmann::json)> answer;
+    };
+    std::vector<Login> m_logins;
     std::vector<WaitingAlert> m_alerts;
     std::uint64_t m_nextAlert { 1 };
 

@@ -7,6 +7,7 @@
 #include "desktop/TouchBarServer.h"
 #include "desktop/WindowServer.h"
 #include "desktop/Workspace.h"
+#include "protocol/ProcessMessages.h"
 #include "protocol/ViewTree.h"
 
 namespace desktop::StateReport {
@@ -49,6 +50,7 @@ nlohmann::json make(System& system, const Extras& extras)
             { "active", workspace.frontmost() == process->pid },
             { "launchDate", optional(process->launchDate) },
             { "connected", extras.connected.contains(process->pid) },
+            { "launchEvent", process->launchEvent ? protocol::encode(*process->launchEvent) : nlohmann::json(nullptr) },
         });
     }
 

@@ -21,6 +21,48 @@ namespace {
 // without end: a line longer than this means the daemon is not one.
 constexpr std::size_t maximumIncomingLine = 64 * 1024 * 1024;
 constexpr protocol::RequestId helloRequest = 0;
+
+// What a line is, read from its end without parsing it: the daemon writes an envelope's
+// members in name order, so "id", "name" and "type" follow the body. A line that is not laid
+// out so is parsed whole. The reader of the text (Connection) parses it anyway; this keeps a
+// large reply from being parsed twice.
+struct LineKind {
+    bool event { false };
+    std::optional<protocol::RequestId> id;
+};
+
+LineKind classify(const std::string& line)
+{
+    constexpr std::string_view eventEnd = "\"type\":\"event\"}";
+    if (line.ends_with(eventEnd))
+        return { true, std::nullopt };
+    if (line.ends_with("\"type\":\"reply\"}") || line.ends_with("\"type\":\"error\"}")) {
+        auto at = line.rfind("\"id\":");
+        if (at != std::string::npos) {
+            protocol::RequestId id = 0;
+            std::size_t index = at + 5;
+            bool digits = false;
+            for (; index < line.size() && line[index] >= '0' && line[index] <= '9'; ++index) {
+                id = id * 10 + static_cast<protocol::RequestId>(line[index] - '0');
+                digits = true;
+            }
+            if (digits && index < line.size() && line[index] == ',')
+                return { false, id };
+        }
+    }
+    auto envelope = protocol::envelopeFromText(line);
+    if (!envelope)
+        return {};
+    if (envelope->kind == protocol::Envelope::Kind::Event)
+        return { true, std::nullopt };
+    return { false, envelope->id };
+}
+
+bool isEventNamed(const std::string& line, std::string_view name)
+{
+    auto end = "\"name\":\"" + std::string(name) + "\",\"type\":\"event\"}";
+    return line.ends_with(end);
+}
 // Timers due within this many seconds are waited for before a settle is answered.
 constexpr double settleHorizon = 1.0;
 
@@ -118,13 +160,13 @@ std::optional<std::string> SocketLink::takeLines(std::optional<protocol::Request
             break;
         std::string line = m_incoming.substr(start, end - start);
         start = end + 1;
-        auto envelope = protocol::envelopeFromText(line);
-        if (envelope && envelope->kind == protocol::Envelope::Kind::Event) {
+        auto kind = classify(line);
+        if (kind.event) {
             m_events.push_back(std::move(line));
             continue;
         }
         // An answer to nothing that was asked is dropped.
-        if (envelope && awaited && envelope->id == *awaited)
+        if (kind.id && awaited && *kind.id == *awaited)
             reply = std::move(line);
     }
     m_incoming.erase(0, start);
@@ -196,9 +238,9 @@ void SocketLink::deliver()
     for (auto count = m_events.size(); count > 0 && !m_events.empty(); --count) {
         auto text = std::move(m_events.front());
         m_events.pop_front();
-        auto envelope = protocol::envelopeFromText(text);
-        if (envelope && envelope->name == protocol::SettleEvent::name) {
-            auto settle = protocol::decode<protocol::SettleEvent>(envelope->body);
+        if (isEventNamed(text, protocol::SettleEvent::name)) {
+            auto envelope = protocol::envelopeFromText(text);
+            auto settle = envelope ? protocol::decode<protocol::SettleEvent>(envelope->body) : base::Result<protocol::SettleEvent>(base::Error::make("malformed"));
             if (!settle)
                 continue;
             // After whatever the events before it posted.
@@ -209,8 +251,9 @@ void SocketLink::deliver()
             });
             continue;
         }
-        if (envelope && envelope->name == protocol::PreferencesChangedEvent::name) {
-            auto changed = protocol::decode<protocol::PreferencesChangedEvent>(envelope->body);
+        if (isEventNamed(text, protocol::PreferencesChangedEvent::name)) {
+            auto envelope = protocol::envelopeFromText(text);
+            auto changed = envelope ? protocol::decode<protocol::PreferencesChangedEvent>(envelope->body) : base::Result<protocol::PreferencesChangedEvent>(base::Error::make("malformed"));
             if (changed && changed->domain == UserDefaults::standardDomainName())
                 UserDefaults::standardUserDefaults().reloadFromDisk();
             continue;

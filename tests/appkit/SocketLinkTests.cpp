@@ -181,3 +181,25 @@ TEST_F(SocketLinkTest, SettleIsAnsweredOnlyAfterWhatTheEventsBeforeItPosted)
 
     EXPECT_TRUE(settledAfterWork);
 }
+
+// Replies are told from events by how the daemon lays an envelope out; whatever is laid out
+// otherwise (members in another order, ids inside the body) still finds its place.
+TEST_F(SocketLinkTest, RepliesAndEventsAreToldApartHoweverTheirMembersAreOrdered)
+{
+    daemon.run([](ScriptedDaemon& server) {
+        (void)server.readLine();
+        server.writeLine(R"({"type":"event","name":"test.unordered","body":{"id":7}})");
+        server.writeLine(R"({"body":{"id":7,"items":[{"id":7}]},"id":6,"name":"test.ask","type":"reply"})");
+        server.writeLine(R"({"type":"reply","name":"test.ask","id":7,"body":{"items":[{"id":6}]}})");
+    });
+    auto link = connect();
+
+    auto reply = link->call(protocol::toText(protocol::Envelope::request("test.ask", 7, nlohmann::json::object())));
+
+    ASSERT_TRUE(reply);
+    auto envelope = protocol::envelopeFromText(*reply).value();
+    EXPECT_EQ(envelope.id, 7u);
+    EXPECT_EQ(envelope.body["items"][0]["id"], 6);
+    loop->runUntilIdle();
+    EXPECT_EQ(received, (std::vector<std::string> { "test.unordered" }));
+}

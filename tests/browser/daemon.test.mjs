@@ -49,6 +49,12 @@ test('the switcher that Vantory presents is on the page, and a click switches', 
   await page.goto(address);
   await page.waitForSelector('#app-region .scrubber-item[aria-label="Terminal"]');
   assert.equal(await page.locator('#control-strip [data-identifier="com.example.vantory.controlStrip"] .key').count(), 1);
+  // The icons come from the bundles under the root, and the dock shows every bundle.
+  await page.waitForFunction(() => [...document.querySelectorAll('#app-region .scrubber-item img')].every((image) => image.complete));
+  const loaded = await page.$$eval('#app-region .scrubber-item img', (images) => images.map((image) => image.naturalWidth > 0));
+  assert.ok(loaded.length >= 4 && loaded.every(Boolean), 'every application icon loads');
+  for (const key of ['editor', 'music', 'files'])
+    assert.equal(await page.locator(`#dock .dock-app[data-app="com.example.demo.${key}"]`).count(), 1, key);
   await page.screenshot({ path: screenshotPath('daemon-display.png') });
 
   await page.click('#app-region .scrubber-item[aria-label="Terminal"]');
@@ -75,5 +81,24 @@ test('holding the mouse button on an icon opens the context bar of its applicati
   const state = systemState();
   assert.equal(state.bars.filter((bar) => !bar.minimized).pop().trayIdentifier, 'com.example.vantory.context.bar');
   await page.locator('#touchbar').screenshot({ path: screenshotPath('daemon-context-bar.png') });
+
+  // Hide, the second segment: the view is named exactly, as it has no title.
+  const control = await page.locator('#app-region .segmented').boundingBox();
+  await page.mouse.click(control.x + control.width * 0.75, control.y + control.height / 2);
+  await page.waitForSelector('#dock .dock-app.hidden-app[data-app="com.example.demo.browser"]');
+  assert.equal(systemState().applications.find((app) => app.name === 'Browser').hidden, true);
+  await page.close();
+});
+
+test('the Control Strip button is touched exactly even while the switcher shows a title like it', async () => {
+  const page = await browser.newPage();
+  await page.goto(address);
+  await page.waitForSelector('#control-strip .key');
+  const shown = () => page.locator('#app-region .scrubber').count();
+  const before = await shown();
+  await page.click('#control-strip .key');
+  await page.waitForFunction((was) => Boolean(document.querySelector('#app-region .scrubber')) !== was, before > 0);
+  await page.click('#control-strip .key');
+  await page.waitForFunction((was) => Boolean(document.querySelector('#app-region .scrubber')) === was, before > 0);
   await page.close();
 });

@@ -1,5 +1,6 @@
 // Starts a display server and headless Chromium for the browser tests.
 import { spawn, execFileSync } from 'node:child_process';
+import { EventEmitter } from 'node:events';
 import { mkdtempSync, rmSync, mkdirSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -31,6 +32,7 @@ export function makeDemoRoot(extra = []) {
 export function startServer(program, args) {
   const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = [];
+  lines.events = new EventEmitter();
   let buffered = '';
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${program} printed no address`)), 20000);
@@ -43,6 +45,7 @@ export function startServer(program, args) {
         const line = buffered.slice(0, newline);
         buffered = buffered.slice(newline + 1);
         lines.push(line);
+        lines.events.emit('line', line);
         const match = /^address: (\S+)/.exec(line);
         if (match) {
           clearTimeout(timer);
@@ -83,14 +86,22 @@ export function removeTree(folder) {
   if (folder && existsSync(folder)) rmSync(folder, { recursive: true, force: true });
 }
 
-// Waits until `predicate` holds for the commands the server printed.
-export async function waitForCommand(lines, predicate, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const commands = lines.filter((line) => line.startsWith('command: ')).map((line) => JSON.parse(line.slice(9)));
-    const found = commands.find(predicate);
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error(`no such command among ${JSON.stringify(commands)}`);
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
+// The first command the server printed, or prints within `timeout` ms, for which `predicate` holds.
+export function waitForCommand(lines, predicate, timeout = 5000) {
+  const commands = () => lines.filter((line) => line.startsWith('command: ')).map((line) => JSON.parse(line.slice(9)));
+  return new Promise((resolve, reject) => {
+    const check = () => {
+      const found = commands().find(predicate);
+      if (!found) return false;
+      clearTimeout(timer);
+      lines.events.off('line', check);
+      resolve(found);
+      return true;
+    };
+    const timer = setTimeout(() => {
+      lines.events.off('line', check);
+      reject(new Error(`no such command among ${JSON.stringify(commands())}`));
+    }, timeout);
+    if (!check()) lines.events.on('line', check);
+  });
 }

@@ -19,6 +19,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -298,6 +299,29 @@ TEST_F(DisplayFixture, SocketNeedsOurOriginAndDropsOversizedMessages)
     // The display goes on for everyone else.
     auto again = openSocket(client, "http://" + host());
     EXPECT_EQ(receive(*again)["type"], "state");
+}
+
+TEST_F(DisplayFixture, TurnsAwayConnectionsBeyondTheLimit)
+{
+    asio::io_context client;
+    std::vector<std::unique_ptr<tcp::socket>> held;
+    auto index = "GET /?token=t0ken HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+    auto served = [&](tcp::socket& socket) {
+        boost::system::error_code error;
+        asio::write(socket, asio::buffer(index), error);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(socket, buffer, response, error);
+        return !error && response.result_int() == 200;
+    };
+    for (std::size_t count = 0; count < desktop::Display::maxConnections; ++count) {
+        held.push_back(std::make_unique<tcp::socket>(client));
+        held.back()->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        ASSERT_TRUE(served(*held.back())) << count;
+    }
+    tcp::socket extra(client);
+    extra.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    EXPECT_FALSE(served(extra));
 }
 
 TEST(Display, RefusesToListenBeyondLoopback)

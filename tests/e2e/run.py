@@ -427,6 +427,23 @@ class EndToEnd(unittest.TestCase):
         self.assertIn(STRIP_BUTTON, [item["identifier"] for item in state["trayItems"]], json.dumps(state)[:3000])
         self.assertNotEqual(self.desktop.sim("answer", "0", check=False).returncode, 0)
 
+    def test_login_quits_the_applications_and_launches_the_login_items_as_at_login(self):
+        self.desktop.sim("stop")
+        store = os.path.join(self.root, "Users/user/Library/Application Support/LoginItems.json")
+        os.makedirs(os.path.dirname(store), exist_ok=True)
+        with open(store, "w") as file:
+            json.dump([os.path.join(self.root, "Applications/Mail.app")], file)
+        self.desktop.sim("start", "--no-display", "--power-off-time-limit", "1")
+        self.daemon = self.desktop.json("status")["pid"]
+        self.launch("Browser")
+        launched = self.desktop.json("login")["launched"]
+        state = self.desktop.state()
+        self.assertIsNone(self.desktop.app(state, "com.example.browser"))
+        mail = self.desktop.app(state, "com.example.mail")
+        self.assertIsNotNone(mail)
+        self.assertEqual(launched, [mail["pid"]])
+        self.assertEqual(mail["launchEvent"], {"eventClass": "aevt", "eventID": "oapp", "parameters": {"prdt": "lgit"}})
+
     # ---- power-off and the command line ----
     def test_power_off_ends_an_app_that_refuses_to_quit(self):
         bundle = os.path.join(self.root, "Applications/Stubborn.app/Contents")
