@@ -197,6 +197,17 @@ base::Result<void> WindowServer::click(ProcessId process, protocol::ViewId view,
     return {};
 }
 
+base::Result<void> WindowServer::drag(ProcessId process, protocol::ViewId view, std::vector<std::string> urls, std::int64_t row,
+    std::int64_t dropOperation, bool perform)
+{
+    if (!shownView(process, view))
+        return base::Error::make("no such view in a window on screen");
+    if (dropOperation != 0 && dropOperation != 1)
+        return base::Error::make("a drop is on a row (0) or above it (1)");
+    m_system.send(process, protocol::WindowDragEvent { view, std::move(urls), row, dropOperation, perform });
+    return {};
+}
+
 void WindowServer::processDidEnd(ProcessId pid)
 {
     std::erase_if(m_windows, [&](const Window& window) { return window.process == pid; });

@@ -49,6 +49,9 @@ public:
     bool pressKey(std::uint32_t keyCode, std::uint64_t modifierFlags);
     // A click on a view of a window on screen; refused for a view no shown window holds.
     base::Result<void> click(ProcessId process, protocol::ViewId view, double x = 0, double y = 0);
+    // A drag of file locations over a view of a window on screen, or the drop when `perform`.
+    base::Result<void> drag(ProcessId process, protocol::ViewId view, std::vector<std::string> urls, std::int64_t row,
+        std::int64_t dropOperation, bool perform);
     // The view of a shown window of `process` with this id, or nullptr.
     const protocol::ViewNode* shownView(ProcessId process, protocol::ViewId view) const;
 
