@@ -41,6 +41,8 @@ protocol::OpenPanelReply PanelServer::run(ProcessId process, const protocol::Ope
     if (!m_answers.empty()) {
         answer = std::move(m_answers.front());
         m_answers.pop_front();
+    } else if (m_responder) {
+        answer = m_responder(process, panel);
     }
     std::erase_if(answer.urls, [&](const auto& url) { return !allowed(url, panel.allowedFileTypes); });
     if (!panel.allowsMultipleSelection && answer.urls.size() > 1)

@@ -142,6 +142,25 @@ std::optional<WindowServer::Window> WindowServer::window(ProcessId process, prot
     return std::nullopt;
 }
 
+nlohmann::json WindowServer::stateReport() const
+{
+    auto report = nlohmann::json::array();
+    auto key = keyWindow();
+    for (const auto& window : m_windows) {
+        auto sheetParent = window.sheetParent();
+        report.push_back({
+            { "pid", window.process },
+            { "id", window.id() },
+            { "title", window.title() },
+            { "key", key && key->process == window.process && key->id() == window.id() },
+            { "sheetParent", sheetParent ? nlohmann::json(*sheetParent) : nlohmann::json(nullptr) },
+            { "role", window.tree.properties.value("role", "window") },
+            { "tree", protocol::toJson(window.tree) },
+        });
+    }
+    return report;
+}
+
 bool WindowServer::pressKey(std::uint32_t keyCode, std::uint64_t modifierFlags)
 {
     auto key = keyWindow();
@@ -175,6 +194,17 @@ base::Result<void> WindowServer::click(ProcessId process, protocol::ViewId view,
     if (!shownView(process, view))
         return base::Error::make("no such view in a window on screen");
     m_system.send(process, protocol::WindowClickEvent { view, x, y });
+    return {};
+}
+
+base::Result<void> WindowServer::drag(ProcessId process, protocol::ViewId view, std::vector<std::string> urls, std::int64_t row,
+    std::int64_t dropOperation, bool perform)
+{
+    if (!shownView(process, view))
+        return base::Error::make("no such view in a window on screen");
+    if (dropOperation != 0 && dropOperation != 1)
+        return base::Error::make("a drop is on a row (0) or above it (1)");
+    m_system.send(process, protocol::WindowDragEvent { view, std::move(urls), row, dropOperation, perform });
     return {};
 }
 

@@ -5,6 +5,8 @@
 #include "base/Result.h"
 #include "protocol/ViewTree.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +38,9 @@ public:
     const std::vector<Window>& windows() const { return m_windows; }
     std::optional<Window> keyWindow() const;
     std::optional<Window> window(ProcessId process, protocol::ViewId id) const;
+    // The windows for a state report, front last: each with its process, id, title, whether
+    // it is key, the window it is a sheet of, its role (a popover) and its view tree.
+    nlohmann::json stateReport() const;
 
     // ---- input ----
     // A key press in the key window; the characters follow from the key code for the keys the
@@ -44,6 +49,9 @@ public:
     bool pressKey(std::uint32_t keyCode, std::uint64_t modifierFlags);
     // A click on a view of a window on screen; refused for a view no shown window holds.
     base::Result<void> click(ProcessId process, protocol::ViewId view, double x = 0, double y = 0);
+    // A drag of file locations over a view of a window on screen, or the drop when `perform`.
+    base::Result<void> drag(ProcessId process, protocol::ViewId view, std::vector<std::string> urls, std::int64_t row,
+        std::int64_t dropOperation, bool perform);
     // The view of a shown window of `process` with this id, or nullptr.
     const protocol::ViewNode* shownView(ProcessId process, protocol::ViewId view) const;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace protocol {
 
@@ -71,6 +72,26 @@ struct WindowClickEvent {
         visit("view", self.view);
         visit("x", self.x);
         visit("y", self.y);
+    }
+};
+
+// A drag of file locations held over (or dropped on) a view of a shown window: a table view
+// validates it at the proposed row and operation (0 on the row, 1 above it) and, when
+// `perform` is set and it allows the drop, accepts it.
+struct WindowDragEvent {
+    static constexpr const char* name = "window.drag";
+    ViewId view { 0 };
+    std::vector<std::string> urls;
+    std::int64_t row { -1 };
+    std::int64_t dropOperation { 1 };
+    bool perform { false };
+    static void fields(auto& self, auto& visit)
+    {
+        visit("view", self.view);
+        visit("urls", self.urls);
+        visit("row", self.row);
+        visit("dropOperation", self.dropOperation);
+        visit("perform", self.perform);
     }
 };
 

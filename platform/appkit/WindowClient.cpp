@@ -4,7 +4,9 @@
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Connection.h"
 #include "platform/appkit/KeyEvent.h"
+#include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/PerConnection.h"
+#include "platform/appkit/TableView.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
@@ -42,6 +44,7 @@ WindowClient::WindowClient()
         key.charactersIgnoringModifiers = event.charactersIgnoringModifiers;
         handleKeyDown(event.window, key);
     }));
+    m_events.push_back(connection.onEvent<protocol::WindowDragEvent>([this](const protocol::WindowDragEvent& event) { handleDrag(event); }));
     m_events.push_back(connection.onEvent<protocol::WindowClickEvent>([this](const protocol::WindowClickEvent& event) {
         handleClick(event.view, event.x, event.y);
     }));
@@ -144,6 +147,28 @@ void WindowClient::handleKeyDown(protocol::ViewId id, const KeyEvent& event)
 {
     if (auto window = windowWithId(id))
         window->sendKeyEvent(event);
+}
+
+void WindowClient::handleDrag(const protocol::WindowDragEvent& drag)
+{
+    auto hit = View::viewWithId(drag.view);
+    std::shared_ptr<TableView> table;
+    for (auto view = hit; view && !table; view = view->superview() ? view->superview()->weak_from_this().lock() : nullptr)
+        table = std::dynamic_pointer_cast<TableView>(view);
+    if (!table)
+        return;
+    const View* top = table.get();
+    while (top->superview())
+        top = top->superview();
+    bool shown = std::any_of(m_windows.begin(), m_windows.end(), [&](const auto& window) { return window->contentView().get() == top; });
+    if (!shown)
+        return;
+    auto pasteboard = std::make_shared<Pasteboard>();
+    pasteboard->writeURLs(drag.urls);
+    DraggingInfo info { pasteboard };
+    auto operation = table->draggingUpdated(info, drag.row, drag.dropOperation == 0 ? TableViewDropOperation::on : TableViewDropOperation::above);
+    if (drag.perform && operation != DragOperationNone)
+        table->performDragOperation(info);
 }
 
 void WindowClient::handleClick(protocol::ViewId id, double x, double y)

@@ -15,6 +15,14 @@ namespace platform {
 class Window;
 struct KeyEvent;
 
+}
+
+namespace protocol {
+struct WindowDragEvent;
+}
+
+namespace platform {
+
 // This process's side of the system's window server: the windows on screen in front-to-back
 // order, which of them is key, their trees mirrored to the system, and the key presses and
 // clicks the system routes back. Mirroring is coalesced like the Touch Bar's: a change marks
@@ -43,6 +51,8 @@ public:
     // What the system routes back; unknown windows and views are ignored (they may have gone).
     void handleKeyDown(protocol::ViewId window, const KeyEvent& event);
     void handleClick(protocol::ViewId view, double x, double y);
+    // A drag over a table view (or a view inside one) of a window on screen.
+    void handleDrag(const protocol::WindowDragEvent& drag);
 
 private:
     WindowClient();

@@ -291,3 +291,30 @@ TEST_F(OverridesSheet, TheRowActionIsOfferedOnBothEdgesAndRemovesOnlyItsRow)
     desktop.runUntilIdle();
     EXPECT_EQ(contentIdentifiers(*sheet), std::vector<std::string> { "com.example.Browser" }) << "row 1 was Editor, sorted after Browser";
 }
+
+TEST_F(OverridesSheet, ADropRoutedByTheSystemAddsTheApplicationOnlyBetweenRows)
+{
+    auto sheet = openSheet();
+    auto table = sheet->tableView()->viewId();
+    auto pid = *desktop.appProcess();
+    ASSERT_TRUE(server().drag(pid, table, { desktop.appPath("Notes") }, 0, 0, true));
+    desktop.runUntilIdle();
+    EXPECT_TRUE(sheet->appOverrides().empty()) << "dropped on a row";
+
+    ASSERT_TRUE(server().drag(pid, table, { desktop.appPath("Notes") }, 0, 1, true));
+    desktop.runUntilIdle();
+    EXPECT_EQ(contentIdentifiers(*sheet), std::vector<std::string> { "com.example.Notes" });
+    EXPECT_FALSE(server().drag(pid, table, {}, 0, 7, true)) << "no such drop operation";
+}
+
+TEST_F(OverridesSheet, ThePanelServerAsksItsResponderWhenNoAnswerIsQueued)
+{
+    auto& panels = desktop::PanelServer::install(desktop.system());
+    panels.setResponder([this](protocol::ProcessId, const protocol::OpenPanelRecord&) {
+        return protocol::OpenPanelReply { 1, { desktop.appPath("Browser") } };
+    });
+    auto sheet = openSheet();
+    sheet->addRemoveControl()->performClickOnSegment(0);
+    desktop.runUntilIdle();
+    EXPECT_EQ(contentIdentifiers(*sheet), std::vector<std::string> { "com.example.Browser" });
+}

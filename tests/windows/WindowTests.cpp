@@ -262,3 +262,22 @@ TEST_F(WindowTest, AWindowControllerWhoseFileIsMissingHasNoWindowAndSaysWhy)
     EXPECT_NE(controller->loadError()->message.find("NoSuchWindow"), std::string::npos);
     EXPECT_EQ(controller->didLoad, 0);
 }
+
+TEST_F(ShownWindow, TheStateReportListsWindowsAndSheetsFrontLast)
+{
+    auto sheet = Window::make();
+    sheet->setTitle("Sheet");
+    window->beginSheet(sheet, nullptr);
+    desktop.runUntilIdle();
+    auto report = server().stateReport();
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[0]["title"], "Preferences");
+    EXPECT_EQ(report[0]["key"], false);
+    EXPECT_EQ(report[0]["sheetParent"], nullptr);
+    EXPECT_EQ(report[1]["title"], "Sheet");
+    EXPECT_EQ(report[1]["key"], true);
+    EXPECT_EQ(report[1]["sheetParent"], window->windowId());
+    EXPECT_EQ(report[1]["pid"], *desktop.appProcess());
+    EXPECT_EQ(report[1]["role"], "window");
+    EXPECT_EQ(report[1]["tree"]["kind"], "window");
+}
