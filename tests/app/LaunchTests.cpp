@@ -2,6 +2,7 @@
 #include "tests/app/SwitcherFixture.h"
 
 #include "desktop/AlertServer.h"
+#include "desktop/ProcessHost.h"
 #include "desktop/Workspace.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/ApplicationMain.h"
@@ -315,6 +316,57 @@ TEST_F(LaunchTest, MissingLampwickStillStoresTheProcessAndTheLaunchGoesOn)
     EXPECT_TRUE(switcherPresented());
     EXPECT_TRUE(vantory::controlStripItem());
 }
+
+// Where every program fails to start: the Control Strip that the system starts again after its
+// end does not come back while this host is installed.
+class RefusingHost final : public desktop::ProcessHost {
+public:
+    base::Result<protocol::ProcessId> start(const desktop::Process&) override { return base::Error::make("refused for the test"); }
+    void requestEnd(protocol::ProcessId) override { }
+    void ended(protocol::ProcessId) override { }
+};
+
+struct NoControlStripCase {
+    const char* name;
+    std::optional<long long> stored;
+    bool lampwickRuns;
+};
+
+class NoControlStripTable : public LaunchTest, public ::testing::WithParamInterface<NoControlStripCase> { };
+
+TEST_P(NoControlStripTable, WarmUpComparesZero)
+{
+    auto log = installRecordingLampwick();
+    if (GetParam().stored)
+        prefs().setObjectForKey(platform::PlistValue(*GetParam().stored), "WarmControlStrip");
+    auto controlStrip = desktop.controlStrip();
+    ASSERT_TRUE(controlStrip);
+    RefusingHost host;
+    desktop.workspace().setProcessHost(&host);
+    desktop.kill(*controlStrip);
+    desktop.runUntilIdle();
+    desktop.workspace().setProcessHost(nullptr);
+    ASSERT_FALSE(desktop.controlStrip());
+
+    launchVantory();
+
+    EXPECT_EQ(lineCount(log), GetParam().lampwickRuns ? 1u : 0u);
+    // What the domain holds on disk, without the registered default in front of it.
+    platform::UserDefaults onDisk(vantoryIdentifier);
+    std::optional<platform::PlistValue> expected;
+    if (GetParam().lampwickRuns)
+        expected = platform::PlistValue(0);
+    else if (GetParam().stored)
+        expected = platform::PlistValue(*GetParam().stored);
+    EXPECT_EQ(onDisk.objectForKey("WarmControlStrip"), expected);
+    EXPECT_TRUE(switcherPresented());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoControlStripTable,
+    ::testing::Values(NoControlStripCase { "NothingStoredNothingStartedNothingStored", std::nullopt, false },
+        NoControlStripCase { "StoredZeroNothingStarted", 0, false },
+        NoControlStripCase { "StoredProcessGoneLampwickRunsAndZeroIsStored", 4242, true }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- termination ----
 
