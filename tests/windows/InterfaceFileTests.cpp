@@ -7,6 +7,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <filesystem>
+
 using namespace windowtest;
 using platform::InterfaceFile;
 
@@ -192,4 +194,23 @@ TEST_F(InterfaceFileTest, ASegmentedControlFollowsTheTabsOfATabViewController)
     EXPECT_EQ(control->selectedSegment(), 0);
     tabs->setSelectedTabViewItemIndex(7);
     EXPECT_EQ(tabs->selectedTabViewItemIndex(), 0) << "no such tab";
+}
+
+TEST_F(InterfaceFileTest, OnlyRegularFilesOfABoundedSizeAreRead)
+{
+    const std::string resources = "Applications/Vantory.app/Contents/Resources/";
+    desktop.writeFile(resources + "Huge.json", R"({ "objects": [] })" + std::string(InterfaceFile::maximumFileSize, ' '));
+    std::filesystem::create_directories(desktop.root() + "/" + resources + "Folder.json");
+    desktop.writeFile(resources + "Small.json", R"({ "objects": [ { "class": "View" } ] })");
+    const auto& bundle = *platform::Bundle::mainBundle();
+
+    auto huge = InterfaceFile::load("Huge", owner, bundle);
+    ASSERT_FALSE(huge);
+    EXPECT_NE(huge.error().message.find("larger than"), std::string::npos) << huge.error().message;
+    auto folder = InterfaceFile::load("Folder", owner, bundle);
+    ASSERT_FALSE(folder);
+    EXPECT_NE(folder.error().message.find("not a regular file"), std::string::npos) << folder.error().message;
+    auto small = InterfaceFile::load("Small", owner, bundle);
+    ASSERT_TRUE(small) << small.error().message;
+    EXPECT_EQ(small->topLevelObjects.size(), 1u);
 }
