@@ -80,6 +80,16 @@ std::optional<std::int64_t> overrideMode(const platform::PlistValue& value)
 
 } // namespace
 
+AppDelegate::AppDelegate()
+{
+    // The settings window reads the system's overrides afresh whenever its overrides sheet
+    // closes, confirmed or not; the cache that the switcher yields by is replaced with them.
+    SettingsWindowController::overridenAppsDidChange() = [](const platform::PlistDictionary& overrides) {
+        if (auto delegate = AppDelegate::shared())
+            delegate->m_overridenApps = overrides;
+    };
+}
+
 std::shared_ptr<AppDelegate> AppDelegate::shared()
 {
     static std::weak_ptr<AppDelegate> resolved;

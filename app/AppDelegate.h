@@ -33,7 +33,7 @@ public:
 
     static constexpr std::int64_t nonAppItems = 2;
 
-    AppDelegate() = default;
+    AppDelegate();
 
     // The application object's delegate, once it is an AppDelegate.
     static std::shared_ptr<AppDelegate> shared();
