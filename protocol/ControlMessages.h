@@ -37,7 +37,8 @@ namespace protocol {
 //   press-and-hold         view (or viewId and pid), seconds?      pid, view
 //   answer                 button (index or title), alert? (its    pid
 //                          id) or pid?, suppressed?
-//   click                  view (or viewId and pid), x?, y?        pid, view
+//   click                  view (or viewId and pid), x?, y?        pid, view (refused with item,
+//                                                                  a popup's menu item index)
 //   window-key             combo ("escape", "cmd+w")               sent (a key window took it)
 //   drag                   view (or viewId and pid), urls (array), pid, view
 //                          row?, dropOperation? (0 on, 1 above),
