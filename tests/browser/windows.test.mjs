@@ -129,3 +129,36 @@ test('a cancelled open panel adds nothing', async () => {
   await sheet().waitFor({ state: 'detached' });
   assert.deepEqual(Object.keys(systemState().presentation), ['com.example.demo.notes']);
 });
+
+test('the command line clicks, types and answers panels in the same windows', async () => {
+  const pidOf = (state) => state.applications.find((app) => app.bundleIdentifier === 'com.example.vantory').pid;
+  const find = (node, matches) => matches(node) ? node : (node.children || []).map((child) => find(child, matches)).find(Boolean);
+  const fails = (args, message) => assert.throws(() => execFileSync(desktopSim, ['--root', root, ...args], { encoding: 'utf8', stdio: 'pipe' }), message);
+
+  sim('click', 'Touch Bar per application…');
+  let state = systemState();
+  const shownSheet = state.windows.find((window) => window.sheetParent);
+  assert.ok(shownSheet, 'the sheet is on screen');
+  assert.equal(shownSheet.key, true);
+  const control = find(shownSheet.tree, (node) => node.kind === 'segmentedControl');
+  fails(['choose', path.join(root, 'Applications/Maps.app')], /no open panel is waiting/);
+  sim('click', String(control.id), '--pid', String(pidOf(state)), '--x', '10');
+  state = systemState();
+  assert.equal(state.panels.length, 1);
+  assert.equal(state.panels[0].sheetWindow, shownSheet.id);
+
+  // What the panel would not let a person pick (a file that is no application) is left out.
+  const chosen = JSON.parse(sim('choose', path.join(root, 'Applications/Notes.app/Contents/Info.plist'), path.join(root, 'Applications/Maps.app')));
+  assert.deepEqual(chosen.urls, [path.join(root, 'Applications/Maps.app')]);
+  state = systemState();
+  const table = find(state.windows.find((window) => window.sheetParent).tree, (node) => node.kind === 'tableView');
+  assert.equal(table.properties.numberOfRows, 2);
+  fails(['cancel-panel'], /no open panel is waiting/);
+  fails(['click', 'No such control'], /no view No such control/);
+
+  // Escape in the sheet cancels it: the table keeps what it had.
+  assert.deepEqual(JSON.parse(sim('window-key', 'escape')), { sent: true });
+  state = systemState();
+  assert.equal(state.windows.filter((window) => window.sheetParent).length, 0);
+  assert.deepEqual(Object.keys(state.presentation), ['com.example.demo.notes']);
+});
