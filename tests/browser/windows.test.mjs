@@ -91,6 +91,7 @@ test('an application added to the overrides sheet through the open panel is in t
     assert.equal(await panel.locator('.panel-item', { hasText: name }).count(), 1, name);
   assert.equal(await panel.locator('button', { hasText: 'Open' }).isDisabled(), true);
   await panel.locator('.panel-item', { hasText: 'Notes' }).locator('input').check();
+  await panel.screenshot({ path: screenshotPath('daemon-open-panel.png') });
   await panel.locator('button', { hasText: 'Open' }).click();
   await sheet().locator('.w-row', { hasText: 'Notes' }).waitFor();
   assert.equal(await page.locator('.panel').count(), 0);
@@ -128,6 +129,15 @@ test('a cancelled open panel adds nothing', async () => {
   await sheet().locator('.w-button', { hasText: 'Cancel' }).click();
   await sheet().waitFor({ state: 'detached' });
   assert.deepEqual(Object.keys(systemState().presentation), ['com.example.demo.notes']);
+});
+
+test('Escape typed in a focused window goes to the key window', async () => {
+  await settings().locator('.w-button', { hasText: 'Touch Bar per application' }).click();
+  await sheet().waitFor();
+  await sheet().focus();
+  await page.keyboard.press('Escape');
+  await sheet().waitFor({ state: 'detached' });
+  assert.equal(systemState().windows.filter((window) => window.sheetParent).length, 0);
 });
 
 test('the command line clicks, types and answers panels in the same windows', async () => {
