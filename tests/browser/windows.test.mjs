@@ -172,3 +172,22 @@ test('the command line clicks, types and answers panels in the same windows', as
   assert.equal(state.windows.filter((window) => window.sheetParent).length, 0);
   assert.deepEqual(Object.keys(state.presentation), ['com.example.demo.notes']);
 });
+
+test('window commands with fields of the wrong type are refused and the desktop runs on', async () => {
+  const answers = await page.evaluate(async () => {
+    const sent = [
+      { verb: 'click', viewId: 'seven', pid: 1 },
+      { verb: 'click', view: 'Help', x: 'left' },
+      { verb: 'drag', view: 'Help', urls: '/Applications' },
+      { verb: 'choose', panel: -1, paths: ['/a.app'] },
+      { verb: 'choose', paths: 'nothing' },
+    ];
+    const replies = [];
+    for (const command of sent) replies.push((await send(command)).result);
+    return replies;
+  });
+  assert.equal(answers.length, 5);
+  for (const answer of answers)
+    assert.match(answer.error, /wrong type|needs|no open panel/);
+  assert.ok(JSON.parse(sim('status')).pid > 0);
+});
