@@ -943,6 +943,28 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findWindowView(const nlohmann
 
 nlohmann::json Daemon::runWindowCommand(const std::string& verb, const nlohmann::json& command)
 {
+    if (verb != ControlVerb::click && verb != ControlVerb::windowKey && verb != ControlVerb::drag && verb != ControlVerb::choose
+        && verb != ControlVerb::cancelPanel)
+        return nullptr;
+    // Fields of the wrong type are refused here, before anything reads them with a type.
+    static const std::vector<std::pair<const char*, nlohmann::json::value_t>> typed {
+        { "pid", nlohmann::json::value_t::number_integer }, { "viewId", nlohmann::json::value_t::number_unsigned },
+        { "panel", nlohmann::json::value_t::number_unsigned }, { "row", nlohmann::json::value_t::number_integer },
+        { "dropOperation", nlohmann::json::value_t::number_integer }, { "x", nlohmann::json::value_t::number_float },
+        { "y", nlohmann::json::value_t::number_float }, { "perform", nlohmann::json::value_t::boolean },
+        { "item", nlohmann::json::value_t::number_integer },
+    };
+    for (const auto& [field, type] : typed) {
+        auto found = command.find(field);
+        if (found == command.end())
+            continue;
+        bool fits = type == nlohmann::json::value_t::boolean ? found->is_boolean()
+            : type == nlohmann::json::value_t::number_float  ? found->is_number()
+            : type == nlohmann::json::value_t::number_unsigned ? found->is_number_unsigned()
+                                                                : found->is_number_integer();
+        if (!fits)
+            return controlError(verb + ": " + field + " has the wrong type");
+    }
     auto& server = WindowServer::install(*m_system);
     auto fail = [](const base::Error& error) { return controlError(error.message); };
     auto strings = [&](const char* field) -> std::optional<std::vector<std::string>> {

@@ -91,6 +91,7 @@ test('an application added to the overrides sheet through the open panel is in t
     assert.equal(await panel.locator('.panel-item', { hasText: name }).count(), 1, name);
   assert.equal(await panel.locator('button', { hasText: 'Open' }).isDisabled(), true);
   await panel.locator('.panel-item', { hasText: 'Notes' }).locator('input').check();
+  await panel.screenshot({ path: screenshotPath('daemon-open-panel.png') });
   await panel.locator('button', { hasText: 'Open' }).click();
   await sheet().locator('.w-row', { hasText: 'Notes' }).waitFor();
   assert.equal(await page.locator('.panel').count(), 0);
@@ -128,4 +129,65 @@ test('a cancelled open panel adds nothing', async () => {
   await sheet().locator('.w-button', { hasText: 'Cancel' }).click();
   await sheet().waitFor({ state: 'detached' });
   assert.deepEqual(Object.keys(systemState().presentation), ['com.example.demo.notes']);
+});
+
+test('Escape typed in a focused window goes to the key window', async () => {
+  await settings().locator('.w-button', { hasText: 'Touch Bar per application' }).click();
+  await sheet().waitFor();
+  await sheet().focus();
+  await page.keyboard.press('Escape');
+  await sheet().waitFor({ state: 'detached' });
+  assert.equal(systemState().windows.filter((window) => window.sheetParent).length, 0);
+});
+
+test('the command line clicks, types and answers panels in the same windows', async () => {
+  const pidOf = (state) => state.applications.find((app) => app.bundleIdentifier === 'com.example.vantory').pid;
+  const find = (node, matches) => matches(node) ? node : (node.children || []).map((child) => find(child, matches)).find(Boolean);
+  const fails = (args, message) => assert.throws(() => execFileSync(desktopSim, ['--root', root, ...args], { encoding: 'utf8', stdio: 'pipe' }), message);
+
+  sim('click', 'Touch Bar per application…');
+  let state = systemState();
+  const shownSheet = state.windows.find((window) => window.sheetParent);
+  assert.ok(shownSheet, 'the sheet is on screen');
+  assert.equal(shownSheet.key, true);
+  const control = find(shownSheet.tree, (node) => node.kind === 'segmentedControl');
+  fails(['choose', path.join(root, 'Applications/Maps.app')], /no open panel is waiting/);
+  sim('click', String(control.id), '--pid', String(pidOf(state)), '--x', '10');
+  state = systemState();
+  assert.equal(state.panels.length, 1);
+  assert.equal(state.panels[0].sheetWindow, shownSheet.id);
+
+  // What the panel would not let a person pick (a file that is no application) is left out.
+  const chosen = JSON.parse(sim('choose', path.join(root, 'Applications/Notes.app/Contents/Info.plist'), path.join(root, 'Applications/Maps.app')));
+  assert.deepEqual(chosen.urls, [path.join(root, 'Applications/Maps.app')]);
+  state = systemState();
+  const table = find(state.windows.find((window) => window.sheetParent).tree, (node) => node.kind === 'tableView');
+  assert.equal(table.properties.numberOfRows, 2);
+  fails(['cancel-panel'], /no open panel is waiting/);
+  fails(['click', 'No such control'], /no view No such control/);
+
+  // Escape in the sheet cancels it: the table keeps what it had.
+  assert.deepEqual(JSON.parse(sim('window-key', 'escape')), { sent: true });
+  state = systemState();
+  assert.equal(state.windows.filter((window) => window.sheetParent).length, 0);
+  assert.deepEqual(Object.keys(state.presentation), ['com.example.demo.notes']);
+});
+
+test('window commands with fields of the wrong type are refused and the desktop runs on', async () => {
+  const answers = await page.evaluate(async () => {
+    const sent = [
+      { verb: 'click', viewId: 'seven', pid: 1 },
+      { verb: 'click', view: 'Help', x: 'left' },
+      { verb: 'drag', view: 'Help', urls: '/Applications' },
+      { verb: 'choose', panel: -1, paths: ['/a.app'] },
+      { verb: 'choose', paths: 'nothing' },
+    ];
+    const replies = [];
+    for (const command of sent) replies.push((await send(command)).result);
+    return replies;
+  });
+  assert.equal(answers.length, 5);
+  for (const answer of answers)
+    assert.match(answer.error, /wrong type|needs|no open panel/);
+  assert.ok(JSON.parse(sim('status')).pid > 0);
 });

@@ -597,6 +597,9 @@ function renderStatus() {
 function renderWindows() {
   const holder = $('windows');
   const windows = Array.isArray(state.windows) ? state.windows : [];
+  // The whole list is redrawn: the window that had the focus gets it back.
+  const focused = document.activeElement && document.activeElement.closest && document.activeElement.closest('.window');
+  const focusedWindow = focused ? `${focused.dataset.process}:${focused.dataset.window}` : null;
   holder.replaceChildren();
   holder.hidden = windows.length === 0;
   for (const shown of windows) {
@@ -611,6 +614,8 @@ function renderWindows() {
     card.setAttribute('aria-label', title);
     if (properties.sheetParent) card.classList.add('sheet');
     if (shown.key) card.classList.add('key-window');
+    // Keys typed while a window card has the focus go to the key window, as on a screen.
+    card.tabIndex = 0;
     const bar = element('div', 'titlebar');
     const close = (tree.children || []).find((child) => (child.properties || {}).standardWindowButton === 'close');
     if (close) {
@@ -632,6 +637,7 @@ function renderWindows() {
     if (!body.childElementCount && shown.summary) body.textContent = shown.summary;
     card.append(body);
     holder.append(card);
+    if (focusedWindow === `${shown.pid}:${tree.id}`) card.focus({ preventScroll: true });
   }
 }
 
@@ -933,6 +939,13 @@ function setUp() {
   });
   bar.addEventListener('contextmenu', (event) => event.preventDefault());
   $('esc-key').addEventListener('click', () => send({ verb: 'key', combo: 'escape' }));
+  $('windows').addEventListener('keydown', (event) => {
+    if (event.target.closest('select, input') || ((event.key === 'Enter' || event.key === ' ') && event.target.closest('button'))) return;
+    const combination = keyCombination(event);
+    if (!combination) return;
+    event.preventDefault();
+    send({ verb: 'window-key', combo: combination });
+  });
 
   addEventListener('keydown', readKeyboardModifiers);
   addEventListener('keyup', readKeyboardModifiers);
