@@ -77,6 +77,7 @@ Result<nlohmann::json> Connection::requestRaw(const std::string& name, const nlo
     if (!m_link)
         return Error::make("not connected to the system");
     auto id = m_nextRequest++;
+    ++m_traffic;
     auto answer = TRY(m_link->call(protocol::toText(protocol::Envelope::request(name, id, body))));
     auto envelope = protocol::envelopeFromText(answer);
     if (!envelope)
@@ -108,6 +109,7 @@ Result<void> Connection::receive(const std::string& eventText)
         ++m_rejected;
         return Error::make(std::move(reason));
     };
+    ++m_traffic;
     auto envelope = protocol::envelopeFromText(eventText);
     if (!envelope)
         return reject(envelope.error().message);

@@ -76,6 +76,9 @@ public:
     // changes. The link calls this; tests may call it directly.
     Result<void> receive(const std::string& eventText);
     std::uint64_t rejectedEvents() const { return m_rejected; }
+    // Counts every request sent and every event handed in, whatever its outcome: a reply cached
+    // while this has not moved cannot have been overtaken by anything this process said or heard.
+    std::uint64_t traffic() const { return m_traffic; }
 
     // The calling process's identifier as the system knows it: asked once, then kept. 0 when
     // disconnected.
@@ -95,6 +98,7 @@ private:
     protocol::RequestId m_nextRequest { 1 };
     std::uint64_t m_generation { 0 };
     std::uint64_t m_rejected { 0 };
+    std::uint64_t m_traffic { 0 };
     std::optional<protocol::ProcessId> m_processIdentifier;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/appkit/Connection.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/PerConnection.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace platform {
 
@@ -33,7 +34,7 @@ Workspace& Workspace::sharedWorkspace()
     return workspace.get([] { return std::unique_ptr<Workspace>(new Workspace()); });
 }
 
-Workspace::Workspace() : m_notificationCenter(NotificationCenter::make())
+Workspace::Workspace() : m_notificationCenter(NotificationCenter::make()), m_snapshotCache(std::make_shared<SnapshotCache>())
 {
     auto& connection = Connection::shared();
     m_subscriptions.push_back(connection.onEvent<ApplicationEvent>([this](const ApplicationEvent& event) { handle(event); }));
@@ -66,14 +67,42 @@ void Workspace::handle(const ApplicationEvent& event)
     m_notificationCenter->postNotificationName(name, this, { { applicationUserInfoKey, application } });
 }
 
-std::optional<protocol::WorkspaceSnapshotReply> Workspace::refreshedSnapshot()
+const protocol::WorkspaceSnapshotReply* Workspace::refreshedSnapshot()
 {
-    auto snapshot = Connection::shared().request(WorkspaceSnapshotRequest {});
+    auto& connection = Connection::shared();
+    auto& cache = *m_snapshotCache;
+    // One opening of a menu asks for the list, the frontmost and the menu-bar owner several
+    // times in one go; each answer is a full round trip. Within one turn of the run loop the
+    // answer is reused until this process sends any other request (a launch, an activation, a
+    // hide...) or hears any event, since either may mean the system has changed since.
+    if (cache.snapshot && cache.traffic == connection.traffic())
+        return &*cache.snapshot;
+    cache.snapshot.reset();
+    auto snapshot = connection.request(WorkspaceSnapshotRequest {});
     if (!snapshot)
-        return std::nullopt;
+        return nullptr;
     for (const auto& info : snapshot->applications)
         applicationFor(info);
-    return std::move(snapshot).value();
+    cache.snapshot = std::move(snapshot).value();
+    cache.traffic = connection.traffic();
+    if (!cache.expiryPosted) {
+        // Empties the cache when the turn ends, or when its loop goes away without running it.
+        struct Expiry {
+            std::weak_ptr<SnapshotCache> cache;
+            ~Expiry()
+            {
+                if (auto expired = cache.lock()) {
+                    expired->snapshot.reset();
+                    expired->expiryPosted = false;
+                }
+            }
+        };
+        cache.expiryPosted = true;
+        auto expiry = std::make_shared<Expiry>();
+        expiry->cache = m_snapshotCache;
+        RunLoop::main().post([expiry]() mutable { expiry.reset(); });
+    }
+    return &*cache.snapshot;
 }
 
 std::vector<std::shared_ptr<RunningApplication>> Workspace::runningApplications()

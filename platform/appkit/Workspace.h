@@ -71,12 +71,22 @@ private:
     Workspace();
     void handle(const protocol::ApplicationEvent& event);
     std::shared_ptr<RunningApplication> applicationWithPid(std::optional<protocol::ProcessId> pid);
-    // The system's list of running applications, with every application object brought up to date.
-    std::optional<protocol::WorkspaceSnapshotReply> refreshedSnapshot();
+    // The system's list of running applications, with every application object brought up to
+    // date; null when the system does not answer. Valid until the next call.
+    const protocol::WorkspaceSnapshotReply* refreshedSnapshot();
+
+    struct SnapshotCache {
+        std::optional<protocol::WorkspaceSnapshotReply> snapshot;
+        // The connection's traffic when the snapshot was taken.
+        std::uint64_t traffic { 0 };
+        bool expiryPosted { false };
+    };
 
     std::shared_ptr<NotificationCenter> m_notificationCenter;
     std::map<protocol::ProcessId, std::shared_ptr<RunningApplication>> m_applications;
     std::vector<ObservationToken> m_subscriptions;
+    // Shared with the run-loop work that empties it at the end of the turn.
+    std::shared_ptr<SnapshotCache> m_snapshotCache;
 };
 
 } // namespace platform
