@@ -2,6 +2,8 @@
 
 #include "platform/appkit/ClassRegistry.h"
 
+#include <cmath>
+
 namespace platform {
 
 void PopUpButton::describeClass()
@@ -12,6 +14,9 @@ void PopUpButton::describeClass()
     ClassBuilder<PopUpButton>("PopUpButton", "View")
         .binding("selectedTag", [](PopUpButton& popup, const std::optional<PlistValue>& value) {
             popup.selectItemWithTag(value ? value->exactInteger() : std::nullopt);
+        })
+        .sendsActions([](PopUpButton& popup, std::function<void(Object&)> send) {
+            popup.setAction([send = std::move(send)](PopUpButton& sender) { send(sender); });
         })
         .add();
 }
@@ -52,9 +57,28 @@ void PopUpButton::performSelectItemAtIndex(std::int64_t index)
 {
     if (index < 0 || index >= static_cast<std::int64_t>(m_items.size()))
         return;
+    // The binding or the action may release this button (a row reloaded by its new value).
+    auto keepAlive = weak_from_this().lock();
     m_selected = index;
     setNeedsMirroring();
     pushBoundValue("selectedTag", PlistValue(m_items[static_cast<std::size_t>(index)].tag));
+    if (auto action = m_action)
+        action(*this);
+}
+
+std::int64_t PopUpButton::itemAtPosition(double y) const
+{
+    if (!std::isfinite(y) || y < rowHeight)
+        return -1;
+    double row = std::floor(y / rowHeight) - 1;
+    return row < static_cast<double>(m_items.size()) ? static_cast<std::int64_t>(row) : -1;
+}
+
+bool PopUpButton::performTap(View&, const protocol::TouchInput& touch)
+{
+    performSelectItemAtIndex(itemAtPosition(touch.y));
+    // The menu took the click, chosen or not: the views below do not see it.
+    return true;
 }
 
 void PopUpButton::addProperties(nlohmann::json& properties) const
@@ -65,6 +89,7 @@ void PopUpButton::addProperties(nlohmann::json& properties) const
         items.push_back({ { "title", item.title }, { "tag", item.tag } });
     properties["items"] = std::move(items);
     properties["indexOfSelectedItem"] = m_selected;
+    properties["rowHeight"] = rowHeight;
 }
 
 } // namespace platform

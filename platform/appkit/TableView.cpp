@@ -2,6 +2,7 @@
 
 #include "platform/appkit/ArrayController.h"
 #include "platform/appkit/ClassRegistry.h"
+#include "platform/appkit/Event.h"
 
 #include <algorithm>
 
@@ -99,6 +100,47 @@ std::shared_ptr<View> TableView::viewAtRow(std::int64_t row) const
     if (row < 0 || row >= static_cast<std::int64_t>(subviews().size()))
         return nullptr;
     return subviews()[static_cast<std::size_t>(row)];
+}
+
+std::int64_t TableView::rowForView(const View& view) const
+{
+    const View* row = &view;
+    while (row && row->superview() != this)
+        row = row->superview();
+    if (!row)
+        return -1;
+    auto found = std::find_if(subviews().begin(), subviews().end(), [&](const auto& shown) { return shown.get() == row; });
+    return found == subviews().end() ? -1 : static_cast<std::int64_t>(found - subviews().begin());
+}
+
+void TableView::clickRow(std::int64_t row, std::uint64_t modifierFlags)
+{
+    if (row < 0 || row >= numberOfRows())
+        return;
+    auto index = static_cast<std::size_t>(row);
+    auto selection = selectedRowIndexes();
+    if (modifierFlags & EventModifierFlags::Command) {
+        if (!selection.erase(index))
+            selection.insert(index);
+        m_anchorRow = row;
+    } else if ((modifierFlags & EventModifierFlags::Shift) && m_anchorRow >= 0 && m_anchorRow < numberOfRows()) {
+        for (auto each = std::min(m_anchorRow, row); each <= std::max(m_anchorRow, row); ++each)
+            selection.insert(static_cast<std::size_t>(each));
+    } else {
+        selection = { index };
+        m_anchorRow = row;
+    }
+    selectRowIndexes(std::move(selection));
+}
+
+bool TableView::performTap(View& hit, const protocol::TouchInput&)
+{
+    auto row = rowForView(hit);
+    if (row < 0)
+        return false;
+    auto keepAlive = weak_from_this().lock();
+    clickRow(row, Event::modifierFlags() & EventModifierFlags::DeviceIndependentFlagsMask);
+    return true;
 }
 
 void TableView::removeRowsAtIndexes(const std::set<std::size_t>& indexes, std::uint64_t animation)

@@ -67,6 +67,17 @@ public:
     void reloadData();
     // The view shown for a row, nothing for one out of range.
     std::shared_ptr<View> viewAtRow(std::int64_t row) const;
+    // The row whose view is `view` or holds it, -1 for a view of no row.
+    std::int64_t rowForView(const View& view) const;
+
+    // A click on a row, as a person makes it: the row alone is selected; with Command it is
+    // added to or taken out of the selection; with Shift the rows from the last one clicked
+    // to it are added.
+    void clickRow(std::int64_t row, std::uint64_t modifierFlags);
+    // A click routed from the system on a row's view (or a view inside one that left it to
+    // its row) selects the row with the modifier keys held; one on the table itself does
+    // nothing.
+    bool performTap(View& hit, const protocol::TouchInput& touch) override;
 
     // removeRowsAtIndexes:withAnimation: — the row views go now; the rows stay in the
     // controller until someone removes the objects.
@@ -104,6 +115,8 @@ private:
     std::vector<std::string> m_draggedTypes;
     std::vector<Removal> m_removals;
     std::int64_t m_dropRow { -1 };
+    // Where a Shift-click's range starts.
+    std::int64_t m_anchorRow { -1 };
     TableViewDropOperation m_dropOperation { TableViewDropOperation::on };
 };
 

@@ -27,6 +27,7 @@ function systemState() {
   return JSON.parse(sim('state'));
 }
 
+const findView = (node, matches) => matches(node) ? node : (node.children || []).map((child) => findView(child, matches)).find(Boolean);
 const settings = () => page.locator('.window:not(.sheet)[aria-label="Vantory"]');
 const sheet = () => page.locator('.window.sheet');
 
@@ -75,7 +76,7 @@ test('turning the Control Strip switch off takes the button out of the Control S
   assert.equal(present(systemState()), false);
 });
 
-test('an application added to the overrides sheet through the open panel is in the system\'s table once confirmed', async (t) => {
+test('an application added to the overrides sheet through the open panel is in the system\'s table once confirmed', async () => {
   await settings().locator('.w-button', { hasText: 'Touch Bar per application' }).click();
   await sheet().waitFor();
   assert.equal(await sheet().locator('.w-row').count(), 0);
@@ -97,24 +98,23 @@ test('an application added to the overrides sheet through the open panel is in t
   assert.equal(await page.locator('.panel').count(), 0);
   assert.deepEqual(systemState().panels, []);
 
-  await t.test('the mode picked in the row is the one confirmed', { todo: 'popup buttons take no clicks in applications yet' }, async () => {
-    await sheet().locator('.w-row', { hasText: 'Notes' }).locator('select').selectOption({ label: 'Function keys' });
-    await sheet().screenshot({ path: screenshotPath('daemon-overrides-sheet.png') });
-    await sheet().locator('.w-button', { hasText: 'OK' }).click();
-    await sheet().waitFor({ state: 'detached' });
-    assert.equal(systemState().presentation['com.example.demo.notes'], 3);
+  // A click on the row selects it, and the mode picked in its popup is the one confirmed.
+  const row = sheet().locator('.w-row', { hasText: 'Notes' });
+  await row.dispatchEvent('click');
+  await sheet().locator('.w-row[aria-selected="true"]', { hasText: 'Notes' }).waitFor();
+  await row.locator('select').selectOption({ label: 'Function keys' });
+  const picked = findView(systemState().windows.find((window) => window.sheetParent).tree, (node) => node.kind === 'popUpButton');
+  assert.equal(picked.properties.indexOfSelectedItem, 2, 'the application shows the third item');
+  // The page draws what the application mirrored, not only what was picked in it.
+  await page.waitForFunction(() => {
+    const select = document.querySelector('.window.sheet .w-row select');
+    return select && select.selectedIndex >= 0 && select.options[select.selectedIndex].textContent === 'Function keys';
   });
-
-  // Whatever the picked mode did, the sheet is confirmed and the row's application is in the
-  // table the system keeps.
-  if (await sheet().count()) {
-    await sheet().screenshot({ path: screenshotPath('daemon-overrides-sheet.png') });
-    await sheet().locator('.w-button', { hasText: 'OK' }).click();
-    await sheet().waitFor({ state: 'detached' });
-  }
-  const table = systemState().presentation;
-  assert.deepEqual(Object.keys(table), ['com.example.demo.notes']);
-  assert.equal(JSON.parse(sim('state')).presentation['com.example.demo.notes'], table['com.example.demo.notes']);
+  await sheet().screenshot({ path: screenshotPath('daemon-overrides-sheet.png') });
+  await sheet().locator('.w-button', { hasText: 'OK' }).click();
+  await sheet().waitFor({ state: 'detached' });
+  assert.deepEqual(systemState().presentation, { 'com.example.demo.notes': 3 });
+  assert.deepEqual(JSON.parse(sim('state')).presentation, { 'com.example.demo.notes': 3 });
 });
 
 test('a cancelled open panel adds nothing', async () => {
@@ -142,7 +142,6 @@ test('Escape typed in a focused window goes to the key window', async () => {
 
 test('the command line clicks, types and answers panels in the same windows', async () => {
   const pidOf = (state) => state.applications.find((app) => app.bundleIdentifier === 'com.example.vantory').pid;
-  const find = (node, matches) => matches(node) ? node : (node.children || []).map((child) => find(child, matches)).find(Boolean);
   const fails = (args, message) => assert.throws(() => execFileSync(desktopSim, ['--root', root, ...args], { encoding: 'utf8', stdio: 'pipe' }), message);
 
   sim('click', 'Touch Bar per application…');
@@ -150,7 +149,7 @@ test('the command line clicks, types and answers panels in the same windows', as
   const shownSheet = state.windows.find((window) => window.sheetParent);
   assert.ok(shownSheet, 'the sheet is on screen');
   assert.equal(shownSheet.key, true);
-  const control = find(shownSheet.tree, (node) => node.kind === 'segmentedControl');
+  const control = findView(shownSheet.tree, (node) => node.kind === 'segmentedControl');
   fails(['choose', path.join(root, 'Applications/Maps.app')], /no open panel is waiting/);
   sim('click', String(control.id), '--pid', String(pidOf(state)), '--x', '10');
   state = systemState();
@@ -161,7 +160,7 @@ test('the command line clicks, types and answers panels in the same windows', as
   const chosen = JSON.parse(sim('choose', path.join(root, 'Applications/Notes.app/Contents/Info.plist'), path.join(root, 'Applications/Maps.app')));
   assert.deepEqual(chosen.urls, [path.join(root, 'Applications/Maps.app')]);
   state = systemState();
-  const table = find(state.windows.find((window) => window.sheetParent).tree, (node) => node.kind === 'tableView');
+  const table = findView(state.windows.find((window) => window.sheetParent).tree, (node) => node.kind === 'tableView');
   assert.equal(table.properties.numberOfRows, 2);
   fails(['cancel-panel'], /no open panel is waiting/);
   fails(['click', 'No such control'], /no view No such control/);

@@ -593,7 +593,8 @@ function renderStatus() {
 
 // Windows and sheets as their processes mirror them. A click on a control is a `click` on its
 // view, named exactly by its id and process; a segmented control is clicked at the middle of
-// the segment, in points from its left edge, which is how it knows the segment.
+// the segment, in points from its left edge, which is how it knows the segment, and a popup
+// button at the middle of the item's row of its menu, in points from its top edge.
 function renderWindows() {
   const holder = $('windows');
   const windows = Array.isArray(state.windows) ? state.windows : [];
@@ -721,8 +722,15 @@ function renderWindowView(node, pid) {
       option.selected = index === properties.indexOfSelectedItem;
       drawn.append(option);
     });
+    // The click carries the whole gesture: the button is the first row of the menu that pops
+    // down from it, so item i is chosen at the middle of row i + 1, in points from the top.
     // Until the application takes the choice, the popup shows what the system last sent.
-    drawn.addEventListener('change', () => clickView(pid, node.id, { item: Number(drawn.value) }).then(() => renderWindows()));
+    const row = Number(properties.rowHeight) || 22;
+    drawn.addEventListener('change', () => {
+      const index = Number(drawn.value);
+      if (index < 0) return renderWindows();
+      return clickView(pid, node.id, { x: 1, y: (index + 1.5) * row }).then(() => renderWindows());
+    });
     break;
   }
   case 'tableView': {
