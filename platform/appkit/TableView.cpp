@@ -85,6 +85,8 @@ void TableView::selectAll(Object*)
 
 void TableView::reloadData()
 {
+    // Rows may have moved: a later Shift-click starts from nowhere.
+    m_anchorRow = -1;
     for (const auto& row : std::vector(subviews()))
         row->removeFromSuperview();
     auto delegate = m_delegate.lock();
