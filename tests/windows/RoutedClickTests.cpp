@@ -140,3 +140,14 @@ TEST_F(ClickedWindow, AClickOnTheTableItselfChangesNoSelection)
     click(table->viewId());
     EXPECT_EQ(selection(), (std::set<std::size_t> { 1 }));
 }
+
+TEST_F(ClickedWindow, AfterTheRowsChangeShiftStartsFromNoRowAndSelectsTheClickedOneAlone)
+{
+    clickRow(0);
+    rows->addObjects({ std::make_shared<platform::Object>() });
+    desktop.runUntilIdle();
+    clickRow(3, Shift);
+    EXPECT_EQ(selection(), (std::set<std::size_t> { 3 }));
+    clickRow(1, Shift);
+    EXPECT_EQ(selection(), (std::set<std::size_t> { 1, 2, 3 }));
+}
