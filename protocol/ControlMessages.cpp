@@ -83,6 +83,7 @@ const std::vector<ControlVerbSchema>& controlVerbs()
         { login, {} }, { restartControlStrip, {} }, { powerOff, {} },
         { key, { "combo" } }, { hold, { "modifiers" } }, { release, {} },
         { touch, { "view" } }, { pressAndHold, { "view" } }, { answer, { "button" } },
+        { click, { "view" } }, { windowKey, { "combo" } }, { drag, { "view" } }, { choose, {} }, { cancelPanel, {} },
     };
     return verbs;
 }

@@ -37,11 +37,25 @@ namespace protocol {
 //   press-and-hold         view (or viewId and pid), seconds?      pid, view
 //   answer                 button (index or title), alert? (its    pid
 //                          id) or pid?, suppressed?
+//   click                  view (or viewId and pid), x?, y?        pid, view (refused with item,
+//                                                                  a popup's menu item index)
+//   window-key             combo ("escape", "cmd+w")               sent (a key window took it)
+//   drag                   view (or viewId and pid), urls (array), pid, view
+//                          row?, dropOperation? (0 on, 1 above),
+//                          perform? (drop)
+//   choose                 paths (array), panel? (its id) or pid?  pid, urls (those the panel
+//                                                                  let through)
+//   cancel-panel           panel? (its id) or pid?                 pid
 //
 // An application is named by bundle identifier, name or bundle path. A view is named by its
 // item identifier, its id, or the index of an item in the scrubber shown on the bar. A touch
 // without a phase is a tap (began, then ended); with one ("began", "ended", "cancelled") it is
 // that phase alone, as the display sends while a button is held.
+//
+// Window verbs name a view of a window on screen: by its id (with the pid, or alone when one
+// window holds it), or by its title, string value or accessibility title, the frontmost
+// window first. A key goes to the key window. An open panel waits for `choose` or
+// `cancel-panel`; without `panel` or `pid` the oldest waiting one is answered.
 namespace ControlVerb {
 inline constexpr const char* status = "status";
 inline constexpr const char* stop = "stop";
@@ -60,6 +74,11 @@ inline constexpr const char* release = "release";
 inline constexpr const char* touch = "touch";
 inline constexpr const char* pressAndHold = "press-and-hold";
 inline constexpr const char* answer = "answer";
+inline constexpr const char* click = "click";
+inline constexpr const char* windowKey = "window-key";
+inline constexpr const char* drag = "drag";
+inline constexpr const char* choose = "choose";
+inline constexpr const char* cancelPanel = "cancel-panel";
 }
 
 struct ControlCommandRequest {

@@ -36,6 +36,9 @@ const char* usage = R"(usage: desktop-sim [--root DIR] VERB [ARGUMENTS]
   key COMBO | hold MODIFIERS | release
   touch VIEW [--modifiers M] [--phase P] | press-and-hold VIEW [--seconds S]
   answer BUTTON [--suppressed]
+  click VIEW [--pid P] [--x X] [--y Y] | window-key COMBO
+  drag VIEW PATH... [--pid P] [--row R] [--on] [--perform]
+  choose PATH... [--panel N | --pid P] | cancel-panel [--panel N | --pid P]
   state | wait-settled
 )";
 
@@ -286,6 +289,48 @@ nlohmann::json commandFor(const Options& options)
         command["button"] = options.arguments[0];
         if (options.flags.contains("suppressed"))
             command["suppressed"] = true;
+    } else if (verb == click || verb == drag) {
+        if (options.arguments.empty() || (verb == click && options.arguments.size() != 1))
+            fail(verb + (verb == click ? " needs a view" : " needs a view and the paths dragged"), 2);
+        // A number with --pid names the view exactly; anything else by its title.
+        if (options.flags.contains("pid")) {
+            command["pid"] = std::stoll(options.flags.at("pid"));
+            command["viewId"] = std::stoull(options.arguments[0]);
+        }
+        command["view"] = options.arguments[0];
+        for (const char* axis : { "x", "y" }) {
+            if (options.flags.contains(axis))
+                command[axis] = std::stod(options.flags.at(axis));
+        }
+        if (verb == drag) {
+            if (options.arguments.size() < 2)
+                fail("drag needs a view and the paths dragged", 2);
+            command["urls"] = std::vector<std::string>(options.arguments.begin() + 1, options.arguments.end());
+            if (options.flags.contains("row"))
+                command["row"] = std::stoll(options.flags.at("row"));
+            command["dropOperation"] = options.flags.contains("on") ? 0 : 1;
+            command["perform"] = options.flags.contains("perform");
+        }
+    } else if (verb == windowKey) {
+        needs(1, "a key combination, as in escape or cmd+w");
+        if (auto combination = protocol::parseKeyCombination(options.arguments[0]); !combination)
+            fail(combination.error().message, 2);
+        command["combo"] = options.arguments[0];
+    } else if (verb == choose || verb == cancelPanel) {
+        if (verb == choose && options.arguments.empty())
+            fail("choose needs at least one path", 2);
+        if (verb == cancelPanel)
+            needs(0, "no arguments");
+        if (verb == choose) {
+            std::vector<std::string> paths;
+            for (const auto& path : options.arguments)
+                paths.push_back(fs::absolute(path).lexically_normal().string());
+            command["paths"] = paths;
+        }
+        if (options.flags.contains("panel"))
+            command["panel"] = std::stoull(options.flags.at("panel"));
+        if (options.flags.contains("pid"))
+            command["pid"] = std::stoll(options.flags.at("pid"));
     } else {
         needs(0, "no arguments");
     }
@@ -297,7 +342,7 @@ nlohmann::json commandFor(const Options& options)
 Options parse(int argc, char** argv)
 {
     Options options;
-    static const std::set<std::string> valued { "root", "socket", "port", "modifiers", "phase", "seconds", "timeout", "power-off-time-limit" };
+    static const std::set<std::string> valued { "root", "socket", "port", "modifiers", "phase", "seconds", "timeout", "power-off-time-limit", "pid", "x", "y", "row", "panel" };
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
         if (argument == "--help" || argument == "-h") {
@@ -310,7 +355,7 @@ Options parse(int argc, char** argv)
                 if (index + 1 >= argc)
                     fail(argument + " needs a value", 2);
                 options.flags[name] = argv[++index];
-            } else if (name == "no-display" || name == "suppressed") {
+            } else if (name == "no-display" || name == "suppressed" || name == "on" || name == "perform") {
                 options.flags[name] = "";
             } else {
                 fail("unknown option " + argument, 2);

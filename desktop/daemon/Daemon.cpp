@@ -3,8 +3,10 @@
 #include "desktop/ApplicationCatalog.h"
 #include "desktop/Keyboard.h"
 #include "desktop/LoginItems.h"
+#include "desktop/PanelServer.h"
 #include "desktop/System.h"
 #include "desktop/TouchBarServer.h"
+#include "desktop/WindowServer.h"
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
 #include "desktop/daemon/PreferencesWatcher.h"
@@ -354,6 +356,19 @@ void Daemon::serveProcess(ClientConnection& client, const Envelope& request)
         changed();
         return;
     }
+    // An open panel too: it stays up until `choose` or `cancel-panel` answers it.
+    if (request.name == RunOpenPanelRequest::name) {
+        auto opened = decode<RunOpenPanelRequest>(request.body);
+        if (!opened) {
+            client.send(toText(Envelope::error(request.name, request.id, opened.error().message)));
+            return;
+        }
+        m_panels.push_back({ m_nextPanel++, pid, client.shared_from_this(), request, opened->panel });
+        if (m_settlePending.erase(pid))
+            boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
+        changed();
+        return;
+    }
     // The envelope is read once: the system gets its body as it is.
     auto reply = m_system->dispatch(pid, request.name, request.body);
     if (!reply) {
@@ -384,6 +399,7 @@ void Daemon::onClosed(ClientConnection& client)
         return;
     m_processClients.erase(registered);
     std::erase_if(m_alerts, [pid](const WaitingAlert& alert) { return alert.process == pid; });
+    std::erase_if(m_panels, [pid](const WaitingPanel& panel) { return panel.process == pid; });
     ++m_handled;
     // A process that lost its connection is gone for the system: what it showed goes with it,
     // and its application ends with a did-terminate.
@@ -493,9 +509,9 @@ void Daemon::settleRound()
     m_handledAtRoundStart = m_handled;
     m_settlePending.clear();
     for (const auto& [pid, client] : m_processClients) {
-        // A process waiting for the answer to its alert handles nothing until a person answers.
-        bool waitsForAlert = std::any_of(m_alerts.begin(), m_alerts.end(), [pid](const WaitingAlert& alert) { return alert.process == pid; });
-        if (client.lock() && m_system->isConnected(pid) && !waitsForAlert) {
+        // A process waiting for the answer to its alert or panel handles nothing until a person
+        // answers.
+        if (client.lock() && m_system->isConnected(pid) && !waitsForPerson(pid)) {
             m_settlePending.insert(pid);
             m_system->send(pid, SettleEvent { round });
         }
@@ -572,12 +588,21 @@ nlohmann::json Daemon::state()
     }
     for (const auto& alert : m_alerts)
         extras.alerts.push_back({ alert.identifier, alert.process, alert.alert });
+    for (const auto& panel : m_panels)
+        extras.panels.emplace_back(panel.identifier, panel.process, panel.panel);
     return StateReport::make(*m_system, extras);
 }
 
 void Daemon::command(const nlohmann::json& command, std::function<void(nlohmann::json)> answer)
 {
-    auto now = runCommand(command, answer);
+    nlohmann::json now;
+    try {
+        now = runCommand(command, answer);
+    } catch (const nlohmann::json::exception&) {
+        // A field of a type its verb cannot use, met while the command is read: the client
+        // gets a refusal, and the daemon and every other client go on.
+        now = controlError("a field of the command has the wrong type");
+    }
     if (!now.is_null() && answer)
         answer(std::move(now));
     pump();
@@ -875,7 +900,161 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         answerAlert(alert, AlertReply { *index, command.value("suppressed", false) });
         return { { "pid", alert.process } };
     }
+    if (auto done = runWindowCommand(verb, command); !done.is_null())
+        return done;
     return controlError("unknown command " + verb);
+}
+
+// ---- windows and open panels ----
+
+bool Daemon::waitsForPerson(ProcessId pid) const
+{
+    return std::any_of(m_alerts.begin(), m_alerts.end(), [pid](const WaitingAlert& alert) { return alert.process == pid; })
+        || std::any_of(m_panels.begin(), m_panels.end(), [pid](const WaitingPanel& panel) { return panel.process == pid; });
+}
+
+base::Result<std::pair<ProcessId, ViewId>> Daemon::findWindowView(const nlohmann::json& command)
+{
+    auto& server = WindowServer::install(*m_system);
+    if (command.contains("viewId") && command.contains("pid")) {
+        auto pid = command.value("pid", ProcessId { 0 });
+        auto id = command.value("viewId", ViewId { 0 });
+        if (!server.shownView(pid, id))
+            return base::Error::make("no window on screen holds view " + std::to_string(id) + " of process " + std::to_string(pid));
+        return std::pair { pid, id };
+    }
+    auto wanted = text(command.value("view", nlohmann::json()));
+    bool isIdentifier = !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::function<const ViewNode*(const ViewNode&)> walk = [&](const ViewNode& node) -> const ViewNode* {
+        bool matches = isIdentifier ? std::to_string(node.id) == wanted : false;
+        for (const char* key : { "title", "stringValue", "accessibilityTitle", "identifier" })
+            matches = matches || (!isIdentifier && node.properties.value(key, nlohmann::json()) == wanted);
+        if (matches)
+            return &node;
+        for (const auto& child : node.children) {
+            if (const auto* found = walk(child))
+                return found;
+        }
+        return nullptr;
+    };
+    // The frontmost window first, as a person sees them. A window's own title names no view.
+    const auto& windows = server.windows();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        for (const auto& child : window->tree.children) {
+            if (const auto* found = walk(child))
+                return std::pair { window->process, found->id };
+        }
+    }
+    return base::Error::make("no view " + wanted + " in a window on screen");
+}
+
+nlohmann::json Daemon::runWindowCommand(const std::string& verb, const nlohmann::json& command)
+{
+    if (verb != ControlVerb::click && verb != ControlVerb::windowKey && verb != ControlVerb::drag && verb != ControlVerb::choose
+        && verb != ControlVerb::cancelPanel)
+        return nullptr;
+    // Fields of the wrong type are refused here, before anything reads them with a type.
+    static const std::vector<std::pair<const char*, nlohmann::json::value_t>> typed {
+        { "pid", nlohmann::json::value_t::number_integer }, { "viewId", nlohmann::json::value_t::number_unsigned },
+        { "panel", nlohmann::json::value_t::number_unsigned }, { "row", nlohmann::json::value_t::number_integer },
+        { "dropOperation", nlohmann::json::value_t::number_integer }, { "x", nlohmann::json::value_t::number_float },
+        { "y", nlohmann::json::value_t::number_float }, { "perform", nlohmann::json::value_t::boolean },
+        { "item", nlohmann::json::value_t::number_integer },
+    };
+    for (const auto& [field, type] : typed) {
+        auto found = command.find(field);
+        if (found == command.end())
+            continue;
+        bool fits = type == nlohmann::json::value_t::boolean ? found->is_boolean()
+            : type == nlohmann::json::value_t::number_float  ? found->is_number()
+            : type == nlohmann::json::value_t::number_unsigned ? found->is_number_unsigned()
+                                                                : found->is_number_integer();
+        if (!fits)
+            return controlError(verb + ": " + field + " has the wrong type");
+    }
+    auto& server = WindowServer::install(*m_system);
+    auto fail = [](const base::Error& error) { return controlError(error.message); };
+    auto strings = [&](const char* field) -> std::optional<std::vector<std::string>> {
+        auto found = command.find(field);
+        if (found == command.end() || !found->is_array())
+            return std::nullopt;
+        std::vector<std::string> values;
+        for (const auto& value : *found) {
+            if (!value.is_string())
+                return std::nullopt;
+            values.push_back(value.get<std::string>());
+        }
+        return values;
+    };
+
+    if (verb == ControlVerb::click || verb == ControlVerb::drag) {
+        auto view = findWindowView(command);
+        if (!view)
+            return fail(view.error());
+        // Applications take a click on a popup button's menu item as nothing yet: refused, so
+        // that no one reads a choice as made.
+        if (command.contains("item"))
+            return controlError("a popup's menu item cannot be chosen by a click yet");
+        base::Result<void> done;
+        if (verb == ControlVerb::click) {
+            done = server.click(view->first, view->second, command.value("x", 0.0), command.value("y", 0.0));
+        } else {
+            auto urls = strings("urls");
+            if (!urls)
+                return controlError("drag needs urls, an array of paths");
+            done = server.drag(view->first, view->second, std::move(*urls), command.value("row", std::int64_t { -1 }),
+                command.value("dropOperation", std::int64_t { 1 }), command.value("perform", false));
+        }
+        if (!done)
+            return fail(done.error());
+        changed();
+        return { { "pid", view->first }, { "view", view->second } };
+    }
+    if (verb == ControlVerb::windowKey) {
+        auto combination = parseKeyCombination(text(command["combo"]));
+        if (!combination)
+            return fail(combination.error());
+        bool sent = server.pressKey(combination->keyCode, combination->modifiers | m_system->keyboard().modifierFlags());
+        changed();
+        return { { "sent", sent } };
+    }
+    if (verb == ControlVerb::choose || verb == ControlVerb::cancelPanel) {
+        if (m_panels.empty())
+            return controlError("no open panel is waiting");
+        auto which = m_panels.begin();
+        if (command.contains("panel")) {
+            which = std::find_if(m_panels.begin(), m_panels.end(), [&](const WaitingPanel& panel) { return command["panel"] == panel.identifier; });
+            if (which == m_panels.end())
+                return controlError("no open panel " + text(command["panel"]) + " is waiting");
+        } else if (command.contains("pid")) {
+            which = std::find_if(m_panels.begin(), m_panels.end(), [&](const WaitingPanel& panel) { return command["pid"] == panel.process; });
+            if (which == m_panels.end())
+                return controlError("no open panel of process " + text(command["pid"]));
+        }
+        OpenPanelReply chosen;
+        if (verb == ControlVerb::choose) {
+            auto paths = strings("paths");
+            if (!paths || paths->empty())
+                return controlError("choose needs paths, an array of at least one path");
+            chosen = { 1, std::move(*paths) };
+        }
+        auto panel = *which;
+        m_panels.erase(which);
+        // The panel server keeps the record and leaves out what the panel would not let a
+        // person pick; its answer is the one the process gets.
+        PanelServer::install(*m_system).answerNext(std::move(chosen));
+        auto reply = m_system->dispatch(panel.process, panel.request.name, panel.request.body);
+        if (auto client = panel.client.lock()) {
+            client->send(toText(reply ? Envelope::reply(panel.request, reply.value())
+                                      : Envelope::error(panel.request.name, panel.request.id, reply.error().message)));
+        }
+        ++m_handled;
+        changed();
+        if (!reply)
+            return fail(reply.error());
+        return { { "pid", panel.process }, { "urls", reply.value().value("urls", nlohmann::json::array()) } };
+    }
+    return nullptr;
 }
 
 } // namespace desktop

@@ -4,6 +4,7 @@
 #include "desktop/daemon/ClientConnection.h"
 #include "protocol/AlertMessages.h"
 #include "protocol/Envelope.h"
+#include "protocol/PanelMessages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,15 @@ private:
         protocol::AlertRecord alert;
     };
 
+    // An open panel whose process waits for a person to choose.
+    struct WaitingPanel {
+        std::uint64_t identifier { 0 };
+        protocol::ProcessId process { 0 };
+        std::weak_ptr<ClientConnection> client;
+        protocol::Envelope request;
+        protocol::OpenPanelRecord panel;
+    };
+
     void accept();
     void onLine(ClientConnection& client, std::string line);
     void onClosed(ClientConnection& client);
@@ -104,6 +114,13 @@ private:
     base::Result<protocol::ProcessId> findApplication(const nlohmann::json& name);
     base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const nlohmann::json& name);
     void after(double seconds, std::function<void()> work);
+
+    // ---- windows and open panels (Daemon.cpp, the block at its end) ----
+    nlohmann::json runWindowCommand(const std::string& verb, const nlohmann::json& command);
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const nlohmann::json& command);
+    bool waitsForPerson(protocol::ProcessId pid) const;
+    std::vector<WaitingPanel> m_panels;
+    std::uint64_t m_nextPanel { 1 };
 
     boost::asio::io_context& m_context;
     Options m_options;

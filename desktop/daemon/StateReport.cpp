@@ -85,9 +85,11 @@ nlohmann::json make(System& system, const Extras& extras)
         catalog.push_back({ { "bundleIdentifier", optional(record.bundleIdentifier) }, { "name", record.localizedName },
             { "bundlePath", record.path }, { "iconPath", optional(record.iconPath) }, { "activationPolicy", policyName(record.activationPolicy) } });
     }
-    nlohmann::json windows = nlohmann::json::array();
-    for (const auto& window : WindowServer::install(system).windows())
-        windows.push_back({ { "pid", window.process }, { "id", window.id() }, { "title", window.title() }, { "tree", protocol::toJson(window.tree) } });
+    nlohmann::json panels = nlohmann::json::array();
+    for (const auto& [identifier, process, panel] : extras.panels) {
+        panels.push_back({ { "id", identifier }, { "pid", process }, { "allowsMultipleSelection", panel.allowsMultipleSelection },
+            { "allowedFileTypes", panel.allowedFileTypes }, { "directoryURL", optional(panel.directoryURL) }, { "sheetWindow", optional(panel.sheetWindow) } });
+    }
 
     auto strip = workspace.controlStrip();
     return {
@@ -101,7 +103,8 @@ nlohmann::json make(System& system, const Extras& extras)
         { "presentation", server.appOverrides().value_or(nlohmann::json::object()) },
         { "controlStrip", { { "pid", optional(strip) }, { "trayIdentifiers", extras.controlStripRecord } } },
         { "catalog", std::move(catalog) },
-        { "windows", std::move(windows) },
+        { "windows", WindowServer::install(system).stateReport() },
+        { "panels", std::move(panels) },
         { "alerts", std::move(alerts) },
         { "openedURLs", std::move(urls) },
         { "loginItems", std::move(loginItems) },

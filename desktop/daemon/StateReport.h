@@ -2,12 +2,14 @@
 
 #include "protocol/AlertMessages.h"
 #include "protocol/Forward.h"
+#include "protocol/PanelMessages.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace desktop {
@@ -30,6 +32,8 @@ struct Extras {
     std::vector<std::string> controlStripRecord;
     std::set<protocol::ProcessId> connected;
     std::vector<WaitingAlert> alerts;
+    // Open panels waiting for a choice: id, process, the panel.
+    std::vector<std::tuple<std::uint64_t, protocol::ProcessId, protocol::OpenPanelRecord>> panels;
 };
 
 nlohmann::json make(System& system, const Extras& extras);

@@ -211,6 +211,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReminderTable,
         ReminderCase { "NotANumber", "soon", false, { 12, 6, 0 }, false }),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(LaunchTest, LaunchStartsTheUpdaterWhichThenChecksByItself)
+{
+    platform::SoftwareUpdater::resetSharedUpdater();
+    prefs().setObjectForKey(platform::PlistValue(root() + "/feed.plist"), "UpdaterFeedURL");
+
+    launchVantory();
+    desktop.runUntilIdle();
+
+    EXPECT_TRUE(prefs().objectForKey("UpdaterLastCheckTime"));
+    EXPECT_TRUE(switcherPresented());
+}
+
 TEST_F(LaunchTest, FirstLaunchByHandShowsSettingsAndSwitcherAndStoresTheBuild)
 {
     markBuildSeen = false;

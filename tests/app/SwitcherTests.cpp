@@ -8,6 +8,8 @@
 #include "platform/appkit/ScrubberTextItemView.h"
 #include "touchbar/ContextTouchBar.h"
 
+#include <algorithm>
+
 namespace apptest {
 namespace {
 
@@ -117,8 +119,11 @@ TEST_P(ControlStripButtonTable, ModifiersKeptDecideWhatATapDoes)
     ASSERT_TRUE(button);
     std::size_t windowsBefore = vantory::SettingsWindowController::shared() ? vantory::SettingsWindowController::shared()->timesShown() : 0;
 
+    desktop.clearAppRequests();
+
     ASSERT_TRUE(driver.touch(*button, GetParam().modifiers));
 
+    auto asked = [&](const std::string& name) { return std::count(desktop.appRequests().begin(), desktop.appRequests().end(), name); };
     switch (GetParam().outcome) {
     case ButtonRow::Outcome::quits:
         EXPECT_FALSE(desktop.pidOf(vantoryIdentifier));
@@ -129,6 +134,9 @@ TEST_P(ControlStripButtonTable, ModifiersKeptDecideWhatATapDoes)
         EXPECT_TRUE(switcherShown());
         break;
     case ButtonRow::Outcome::hidesAndLeavesTheStrip:
+        // Dismissed, not minimized.
+        EXPECT_EQ(asked("touchBar.dismissSystemModal"), 1);
+        EXPECT_EQ(asked("touchBar.minimizeSystemModal"), 0);
         EXPECT_FALSE(switcherShown());
         EXPECT_FALSE(delegate->appListTouchBar());
         EXPECT_FALSE(driver.controlStripPresence(std::string(vantoryIdentifier) + ".controlStrip"));
@@ -137,6 +145,9 @@ TEST_P(ControlStripButtonTable, ModifiersKeptDecideWhatATapDoes)
         EXPECT_TRUE(driver.controlStripPresence(std::string(vantoryIdentifier) + ".controlStrip"));
         break;
     case ButtonRow::Outcome::toggles:
+        // Minimized, not dismissed.
+        EXPECT_EQ(asked("touchBar.minimizeSystemModal"), 1);
+        EXPECT_EQ(asked("touchBar.dismissSystemModal"), 0);
         EXPECT_FALSE(delegate->appListTouchBar());
         EXPECT_FALSE(switcherShown());
         ASSERT_TRUE(driver.touch(*controlStripButton(), GetParam().modifiers));
@@ -281,10 +292,15 @@ TEST_F(SwitcherBehaviour, TouchOnTheFrontmostEntryClosesOnlyAfterTheDelay)
 TEST_F(SwitcherBehaviour, TitleTouchClosesAfterTheDelayAndSettingsTouchOpensTheWindowToo)
 {
     delegate->showAppList();
+    desktop.clearAppRequests();
     ASSERT_TRUE(driver.touch(*driver.scrubberItem(0)));
     EXPECT_TRUE(switcherShown());
     desktop.advance(0.1);
     EXPECT_FALSE(switcherShown());
+    // The delayed close dismisses the bar; it does not minimize it.
+    const auto& requests = desktop.appRequests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "touchBar.dismissSystemModal"), 1);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "touchBar.minimizeSystemModal"), 0);
 
     delegate->showAppList();
     ASSERT_TRUE(driver.touch(*driver.scrubberItem(1)));
@@ -382,14 +398,19 @@ TEST_P(YieldTable, OverrideOfTheFrontmostApplicationDecides)
     ASSERT_TRUE(switcherShown());
     auto openBar = delegate->appListTouchBar();
     ASSERT_EQ(desktop.frontmost(), browserPid);
+    desktop.clearAppRequests();
 
     delegate->toggleAppList();
 
+    auto asked = [&](const std::string& name) { return std::count(desktop.appRequests().begin(), desktop.appRequests().end(), name); };
     if (GetParam().yields) {
         // The open bar is forgotten, not dismissed, and a new one is presented.
         EXPECT_TRUE(switcherShown());
         EXPECT_NE(delegate->appListTouchBar(), openBar);
         EXPECT_EQ(desktop.frontmost(), desktop.appProcess());
+        EXPECT_EQ(asked("touchBar.dismissSystemModal"), 0);
+        EXPECT_EQ(asked("touchBar.minimizeSystemModal"), 0);
+        EXPECT_EQ(asked("touchBar.presentSystemModal"), 1);
     } else {
         EXPECT_FALSE(switcherShown());
         EXPECT_EQ(desktop.frontmost(), browserPid);

@@ -2,6 +2,8 @@
 
 #include "platform/appkit/Scrubber.h"
 
+#include <algorithm>
+
 namespace apptest {
 namespace {
 
@@ -33,11 +35,16 @@ TEST_F(TrackingTest, AnotherApplicationComingForwardClosesTheSwitcher)
 {
     ASSERT_TRUE(delegate->appListTouchBar());
     auto before = desktop.now();
+    desktop.clearAppRequests();
 
     launchApp(editor);
 
     EXPECT_FALSE(delegate->appListTouchBar());
     EXPECT_GT(timeOf(editor), before);
+    // Dismissed, not minimized.
+    const auto& requests = desktop.appRequests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "touchBar.dismissSystemModal"), 1);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "touchBar.minimizeSystemModal"), 0);
 }
 
 TEST_F(TrackingTest, LaunchThenActivationKeepsTheLaterTime)

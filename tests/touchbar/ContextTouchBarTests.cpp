@@ -1,5 +1,9 @@
 #include "tests/app/SwitcherFixture.h"
 
+#include "platform/appkit/Button.h"
+#include "platform/appkit/CustomTouchBarItem.h"
+#include "platform/appkit/GroupTouchBarItem.h"
+#include "platform/appkit/Image.h"
 #include "platform/appkit/RunningApplication.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "touchbar/ContextCommand.h"
@@ -219,6 +223,51 @@ TEST_F(ContextBarTest, BarBuiltWithoutAnEntryReadsQuestionMarks)
     EXPECT_EQ(starButton()->property("state"), 0);
     ASSERT_TRUE(driver.touch(*starButton()));
     EXPECT_FALSE(bar->shownTouchBar());
+}
+
+// The bar and its items as the platform gets them from the delegate.
+TEST_F(ContextBarTest, BarAndItemsAreBuiltAsTheTouchBarExpects)
+{
+    auto& context = *delegate->contextTouchBar();
+    // The pinned entry comes first; the editor right after it.
+    ASSERT_GE(delegate->runningApps().size(), 2u);
+    auto entry = delegate->runningApps()[1];
+    ASSERT_EQ(entry->bundleIdentifier(), editor);
+    context.show(entry);
+    const auto& bar = context.shownTouchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->defaultItemIdentifiers(), (std::vector<std::string> { "com.example.vantory.context.group" }));
+    EXPECT_EQ(bar->principalItemIdentifier(), "com.example.vantory.context.group");
+
+    auto group = std::dynamic_pointer_cast<platform::GroupTouchBarItem>(context.touchBarMakeItemForIdentifier(*bar, "com.example.vantory.context.group"));
+    ASSERT_TRUE(group && group->groupTouchBar());
+    EXPECT_EQ(group->groupTouchBar()->defaultItemIdentifiers(),
+        (std::vector<std::string> { "com.example.vantory.context.star", "NSTouchBarItemIdentifierFixedSpaceSmall",
+            "com.example.vantory.context.title", "NSTouchBarItemIdentifierFixedSpaceSmall", "com.example.vantory.context.commands" }));
+    EXPECT_FALSE(context.touchBarMakeItemForIdentifier(*bar, "com.example.vantory.context.other"));
+
+    auto titleItem = std::dynamic_pointer_cast<platform::CustomTouchBarItem>(context.touchBarMakeItemForIdentifier(*bar, "com.example.vantory.context.title"));
+    ASSERT_TRUE(titleItem);
+    auto title = std::dynamic_pointer_cast<platform::Button>(titleItem->view());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->title(), "Editor");
+    EXPECT_FALSE(title->isBordered());
+    EXPECT_TRUE(title->image());
+    EXPECT_EQ(static_cast<int>(title->imageScaling()), 0);
+    EXPECT_EQ(static_cast<int>(title->imagePosition()), 7);
+
+    auto commands = std::dynamic_pointer_cast<platform::CustomTouchBarItem>(context.touchBarMakeItemForIdentifier(*bar, "com.example.vantory.context.commands"));
+    ASSERT_TRUE(commands);
+    EXPECT_EQ(commands->visibilityPriority(), 1000);
+    EXPECT_TRUE(std::dynamic_pointer_cast<vantory::ContextSegmentedControl>(commands->view()));
+
+    auto starItem = std::dynamic_pointer_cast<platform::CustomTouchBarItem>(context.touchBarMakeItemForIdentifier(*bar, "com.example.vantory.context.star"));
+    ASSERT_TRUE(starItem);
+    auto checkbox = std::dynamic_pointer_cast<platform::Button>(starItem->view());
+    ASSERT_TRUE(checkbox && checkbox->image() && checkbox->alternateImage());
+    EXPECT_EQ(checkbox->title(), "");
+    EXPECT_EQ(checkbox->image()->name(), "UnstarTemplate");
+    EXPECT_EQ(checkbox->alternateImage()->name(), "StarTemplate");
 }
 
 TEST(ContextSegmentedControl, TagsAreTheCommandsRawValues)

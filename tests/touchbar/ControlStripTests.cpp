@@ -112,6 +112,23 @@ TEST_F(ControlStripTest, HoldingTheButtonOpensTheSettings)
     EXPECT_GE(vantory::SettingsWindowController::shared()->timesShown(), 1u);
 }
 
+// The recognizer sends its action when the hold begins and again when it ends; each message
+// reaches the hold handler, whatever state it reports.
+TEST_F(ControlStripTest, EveryActionMessageOfTheHoldCallsTheHoldHandler)
+{
+    launchVantory();
+    std::size_t calls = 0;
+    vantory::ButtonActionHandler::holdHandler() = [&calls] { ++calls; };
+    auto item = driver.findItem(controlStripId);
+    ASSERT_TRUE(item);
+    auto buttons = testsupport::TouchBarDriver::descendants(item->node, "button");
+    ASSERT_FALSE(buttons.empty());
+
+    ASSERT_TRUE(driver.pressAndHold(testsupport::ShownView { item->process, buttons.front() }, 1.0));
+
+    EXPECT_GE(calls, 2u);
+}
+
 struct IconCase {
     const char* name;
     // What "IconPath" names: a file written with this content, a folder, or a value of

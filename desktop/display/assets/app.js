@@ -134,6 +134,7 @@ function render() {
   renderStatus();
   renderRunning();
   renderWindows();
+  renderPanels();
   renderModifierToggles();
 }
 
@@ -590,46 +591,93 @@ function renderStatus() {
   $('strip-info').textContent = parts.join(' · ');
 }
 
-// Windows and sheets as their processes mirror them: drawn, not yet clickable (the system
-// takes no clicks from the page).
+// Windows and sheets as their processes mirror them. A click on a control is a `click` on its
+// view, named exactly by its id and process; a segmented control is clicked at the middle of
+// the segment, in points from its left edge, which is how it knows the segment.
 function renderWindows() {
   const holder = $('windows');
   const windows = Array.isArray(state.windows) ? state.windows : [];
+  // The whole list is redrawn: the window that had the focus gets it back.
+  const focused = document.activeElement && document.activeElement.closest && document.activeElement.closest('.window');
+  const focusedWindow = focused ? `${focused.dataset.process}:${focused.dataset.window}` : null;
   holder.replaceChildren();
   holder.hidden = windows.length === 0;
   for (const shown of windows) {
     const tree = shown.tree || shown;
     const properties = tree.properties || {};
     const owner = appByPid(shown.pid);
+    const title = properties.title || shown.title || (owner ? owner.name : 'Window');
     const card = element('div', 'window');
+    card.dataset.window = String(tree.id);
+    card.dataset.process = String(shown.pid);
+    card.setAttribute('role', 'dialog');
+    card.setAttribute('aria-label', title);
     if (properties.sheetParent) card.classList.add('sheet');
-    card.append(element('div', 'titlebar', properties.title || shown.title || (owner ? owner.name : 'Window')));
+    if (shown.key) card.classList.add('key-window');
+    // Keys typed while a window card has the focus go to the key window, as on a screen.
+    card.tabIndex = 0;
+    const bar = element('div', 'titlebar');
+    const close = (tree.children || []).find((child) => (child.properties || {}).standardWindowButton === 'close');
+    if (close) {
+      const button = element('button', 'w-close');
+      button.type = 'button';
+      button.setAttribute('aria-label', 'Close');
+      button.addEventListener('click', () => clickView(shown.pid, close.id));
+      bar.append(button);
+    }
+    bar.append(element('span', '', title));
+    card.append(bar);
     const body = element('div', 'body');
     const size = properties.contentSize;
     if (size && size.width) body.style.width = `${Math.min(size.width, 900)}px`;
     for (const child of tree.children || []) {
-      const drawn = renderWindowView(child);
+      const drawn = renderWindowView(child, shown.pid);
       if (drawn) body.append(drawn);
     }
     if (!body.childElementCount && shown.summary) body.textContent = shown.summary;
     card.append(body);
     holder.append(card);
+    if (focusedWindow === `${shown.pid}:${tree.id}`) card.focus({ preventScroll: true });
   }
 }
 
-function renderWindowView(node) {
+function clickView(pid, viewId, extra = {}) {
+  return send({ verb: 'click', viewId, pid, ...extra });
+}
+
+function titleOf(properties) {
+  const attributed = properties.attributedTitle;
+  return properties.title || (attributed && attributed.string) || properties.accessibilityTitle || '';
+}
+
+function controlButton(className, text, pid, node) {
+  const button = element('button', className, text);
+  button.type = 'button';
+  button.dataset.view = String(node.id);
+  button.dataset.process = String(pid);
+  if ((node.properties || {}).enabled === false) {
+    button.disabled = true;
+    button.classList.add('disabled');
+  }
+  button.addEventListener('click', () => clickView(pid, node.id));
+  return button;
+}
+
+function renderWindowView(node, pid) {
   const properties = node.properties || {};
   if (properties.hidden || properties.standardWindowButton) return null;
   let drawn;
   switch (node.kind) {
   case 'button':
+  case 'linkButton':
     if (properties.buttonType === 3) {
-      drawn = element('label', 'w-check');
+      drawn = controlButton('w-check', undefined, pid, node);
+      drawn.setAttribute('role', 'checkbox');
+      drawn.setAttribute('aria-checked', String(properties.state === 1));
       drawn.append(element('span', properties.state === 1 ? 'box on' : 'box'), element('span', '', properties.title || ''));
     } else {
-      drawn = element('span', 'w-button', properties.title || properties.accessibilityTitle || '');
+      drawn = controlButton(node.kind === 'linkButton' ? 'w-link' : 'w-button', titleOf(properties), pid, node);
     }
-    if (properties.enabled === false) drawn.classList.add('disabled');
     break;
   case 'textField':
     drawn = element('span', 'w-text', properties.stringValue || '');
@@ -637,22 +685,143 @@ function renderWindowView(node) {
   case 'imageView':
     drawn = renderImage(properties.image, 32, properties.accessibilityTitle) || element('span');
     break;
-  case 'segmentedControl':
+  case 'shortcutRecorder':
+    drawn = controlButton('w-recorder', properties.recording ? 'Type a shortcut…' : (properties.shortcut && properties.shortcut.display) || 'Record Shortcut', pid, node);
+    break;
+  case 'segmentedControl': {
     drawn = element('span', 'w-segments');
+    drawn.setAttribute('role', 'group');
+    let edge = 0;
     (properties.segments || []).forEach((segment, index) => {
-      drawn.append(element('span', index === properties.selectedSegment ? 'on' : '', segment.label || ''));
+      const width = Number(segment.width) || 80;
+      const middle = edge + width / 2;
+      edge += width;
+      const cell = element('button', index === properties.selectedSegment ? 'on' : '', segment.label || '');
+      cell.type = 'button';
+      cell.dataset.segment = String(index);
+      if (segment.enabled === false || properties.enabled === false) cell.disabled = true;
+      cell.addEventListener('click', () => clickView(pid, node.id, { x: middle }));
+      drawn.append(cell);
     });
     break;
+  }
+  case 'popUpButton': {
+    drawn = element('select', 'w-popup');
+    drawn.dataset.view = String(node.id);
+    drawn.dataset.process = String(pid);
+    const items = properties.items || [];
+    if (properties.indexOfSelectedItem === undefined || properties.indexOfSelectedItem < 0) {
+      const none = element('option', '', '');
+      none.value = '-1';
+      drawn.append(none);
+    }
+    items.forEach((item, index) => {
+      const option = element('option', '', item.title || '');
+      option.value = String(index);
+      option.selected = index === properties.indexOfSelectedItem;
+      drawn.append(option);
+    });
+    // Until the application takes the choice, the popup shows what the system last sent.
+    drawn.addEventListener('change', () => clickView(pid, node.id, { item: Number(drawn.value) }).then(() => renderWindows()));
+    break;
+  }
+  case 'tableView': {
+    drawn = element('div', 'w-table');
+    drawn.setAttribute('role', 'listbox');
+    drawn.dataset.view = String(node.id);
+    const selected = new Set(properties.selectedRowIndexes || []);
+    (node.children || []).forEach((row, index) => {
+      const line = element('div', selected.has(index) ? 'w-row selected' : 'w-row');
+      line.setAttribute('role', 'option');
+      line.setAttribute('aria-selected', String(selected.has(index)));
+      line.dataset.view = String(row.id);
+      line.addEventListener('click', (event) => {
+        if (event.target === line) clickView(pid, row.id);
+      });
+      for (const child of row.children || []) {
+        const inner = renderWindowView(child, pid);
+        if (inner) line.append(inner);
+      }
+      drawn.append(line);
+    });
+    if (!drawn.childElementCount) drawn.append(element('div', 'w-empty', 'No items'));
+    break;
+  }
   default:
-    drawn = element('div', 'w-group');
+    drawn = element('div', properties.windowToolbar ? 'w-toolbar' : 'w-group');
+    if (node.kind === 'appOverrideCell' || (node.children || []).some((child) => child.kind === 'popUpButton')) drawn.className = 'w-cell';
     for (const child of node.children || []) {
-      const inner = renderWindowView(child);
+      const inner = renderWindowView(child, pid);
       if (inner) drawn.append(inner);
     }
     if (!drawn.childElementCount) return null;
+    if (properties.accessibilityTitle) drawn.setAttribute('aria-label', properties.accessibilityTitle);
   }
   if (typeof properties.alphaValue === 'number' && properties.alphaValue < 1) drawn.style.opacity = String(properties.alphaValue);
   return drawn;
+}
+
+// An open panel waits for a choice: the applications of the folder it starts in, from the
+// bundles the system knows, each to tick; Open sends the ticked ones, Cancel none.
+function renderPanels() {
+  const layer = $('panels');
+  const panels = Array.isArray(state.panels) ? state.panels : [];
+  const catalog = Array.isArray(state.catalog) ? state.catalog : [];
+  const ticked = new Map();
+  for (const box of layer.querySelectorAll('input[type=checkbox], input[type=radio]')) {
+    if (box.checked) ticked.set(`${box.dataset.panel}:${box.value}`, true);
+  }
+  layer.replaceChildren();
+  layer.hidden = panels.length === 0;
+  for (const panel of panels) {
+    const card = element('div', 'panel');
+    card.setAttribute('role', 'dialog');
+    card.setAttribute('aria-label', 'Open');
+    card.dataset.panel = String(panel.id);
+    const folder = panel.directoryURL ? panel.directoryURL.replace(/\/+$/, '') : '';
+    card.append(element('h3', '', folder ? folder.split('/').pop() : 'Applications'));
+    if (folder) card.append(element('p', 'small', folder));
+    const list = element('div', 'panel-list');
+    const shown = catalog.filter((app) => app.bundlePath && (!folder || app.bundlePath.startsWith(`${folder}/`)))
+      .sort((a, b) => String(a.name || a.bundlePath).localeCompare(String(b.name || b.bundlePath), undefined, { numeric: true }));
+    const open = element('button', 'action primary', 'Open');
+    open.type = 'button';
+    const update = () => { open.disabled = !list.querySelector('input:checked'); };
+    for (const app of shown) {
+      const row = element('label', 'panel-item');
+      const box = element('input');
+      box.type = panel.allowsMultipleSelection ? 'checkbox' : 'radio';
+      box.name = `panel-${panel.id}`;
+      box.value = app.bundlePath;
+      box.dataset.panel = String(panel.id);
+      box.checked = ticked.has(`${panel.id}:${app.bundlePath}`);
+      box.addEventListener('change', update);
+      row.append(box);
+      const icon = iconOf(app);
+      if (icon) {
+        const img = element('img');
+        img.src = iconUrl(icon);
+        img.alt = '';
+        row.append(withFallback(img, app.name, 0, 'panel-icon placeholder'));
+      }
+      row.append(element('span', '', app.name || app.bundlePath.split('/').pop()));
+      list.append(row);
+    }
+    if (!shown.length) list.append(element('p', 'small', 'No applications here'));
+    card.append(list);
+    const buttons = element('div', 'buttons');
+    const cancel = element('button', 'action', 'Cancel');
+    cancel.type = 'button';
+    cancel.addEventListener('click', () => send({ verb: 'cancel-panel', panel: panel.id }));
+    open.addEventListener('click', () => {
+      const paths = [...list.querySelectorAll('input:checked')].map((box) => box.value);
+      if (paths.length) send({ verb: 'choose', panel: panel.id, paths });
+    });
+    update();
+    buttons.append(cancel, open);
+    card.append(buttons);
+    layer.append(card);
+  }
 }
 
 // ---- input ----
@@ -770,6 +939,13 @@ function setUp() {
   });
   bar.addEventListener('contextmenu', (event) => event.preventDefault());
   $('esc-key').addEventListener('click', () => send({ verb: 'key', combo: 'escape' }));
+  $('windows').addEventListener('keydown', (event) => {
+    if (event.target.closest('select, input') || ((event.key === 'Enter' || event.key === ' ') && event.target.closest('button'))) return;
+    const combination = keyCombination(event);
+    if (!combination) return;
+    event.preventDefault();
+    send({ verb: 'window-key', combo: combination });
+  });
 
   addEventListener('keydown', readKeyboardModifiers);
   addEventListener('keyup', readKeyboardModifiers);
