@@ -65,10 +65,27 @@ nlohmann::json toJson(const Envelope& envelope)
 std::string toText(const Envelope& envelope)
 {
     // Replacement of invalid UTF-8 keeps a bad string from throwing on its way out.
-    return toJson(envelope).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto dump = [](const nlohmann::json& json) { return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+    if (envelope.kind == Envelope::Kind::Error)
+        return dump(toJson(envelope));
+    // The same text as toJson(envelope).dump() without copying the body, which can be a whole
+    // view tree or workspace: keys are written in sorted order, and "body" sorts first.
+    nlohmann::json header { { "type", kindName(envelope.kind) }, { "name", envelope.name } };
+    if (envelope.kind != Envelope::Kind::Event)
+        header["id"] = envelope.id;
+    auto rest = dump(header);
+    std::string text = "{\"body\":";
+    text += dump(envelope.body);
+    text += ',';
+    text.append(rest, 1);
+    return text;
 }
 
-base::Result<Envelope> envelopeFromJson(const nlohmann::json& json)
+namespace {
+
+// Takes the body out of `owned` (the same value as `json`, parsed by the caller for this
+// alone) when given, copies it otherwise.
+base::Result<Envelope> decodeEnvelope(const nlohmann::json& json, nlohmann::json* owned)
 {
     using base::Error;
     if (!json.is_object())
@@ -100,8 +117,18 @@ base::Result<Envelope> envelopeFromJson(const nlohmann::json& json)
     auto body = json.find("body");
     if (body == json.end() || !body->is_object())
         return Error::make("message body is not an object");
-    envelope.body = *body;
+    if (owned)
+        envelope.body = std::move(owned->at("body"));
+    else
+        envelope.body = *body;
     return envelope;
+}
+
+}
+
+base::Result<Envelope> envelopeFromJson(const nlohmann::json& json)
+{
+    return decodeEnvelope(json, nullptr);
 }
 
 base::Result<Envelope> envelopeFromText(std::string_view text)
@@ -109,7 +136,7 @@ base::Result<Envelope> envelopeFromText(std::string_view text)
     auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded())
         return base::Error::make("message is not JSON");
-    return envelopeFromJson(json);
+    return decodeEnvelope(json, &json);
 }
 
 } // namespace protocol

@@ -40,10 +40,19 @@ void writeBundle(const fs::path& root, int index)
     std::ofstream(contents / "MacOS" / name) << "no program\n";
 }
 
+// The bar on top, as topBar() finds it, looked at in place: copying a tree of a thousand items
+// on every look would be counted in the time measured.
+const desktop::TouchBarServer::Bar* shownBar(desktop::System& system)
+{
+    const auto& bars = desktop::TouchBarServer::install(system).bars();
+    auto top = std::find_if(bars.rbegin(), bars.rend(), [](const desktop::TouchBarServer::Bar& bar) { return !bar.minimized; });
+    return top == bars.rend() ? nullptr : &*top;
+}
+
 // The shown bar of `vantory` with `items` items in its scrubber, or none.
 std::optional<std::int64_t> scrubberItems(desktop::System& system, protocol::ProcessId vantory)
 {
-    auto top = desktop::TouchBarServer::install(system).topBar();
+    const auto* top = shownBar(system);
     if (!top || top->process != vantory)
         return std::nullopt;
     std::function<const protocol::ViewNode*(const protocol::ViewNode&)> find = [&](const protocol::ViewNode& node) -> const protocol::ViewNode* {
@@ -126,7 +135,7 @@ void ShortcutToBarShown(benchmark::State& state)
     for (auto _ : state) {
         // Hidden first, untimed: the next press shows it.
         run({ { "verb", "key" }, { "combo", "cmd+shift+space" } });
-        while (desktop::TouchBarServer::install(daemon.system()).topBar())
+        while (shownBar(daemon.system()))
             context.run_one();
         auto pressed = Clock::now();
         run({ { "verb", "key" }, { "combo", "cmd+shift+space" } });

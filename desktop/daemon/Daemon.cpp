@@ -595,7 +595,14 @@ nlohmann::json Daemon::state()
 
 void Daemon::command(const nlohmann::json& command, std::function<void(nlohmann::json)> answer)
 {
-    auto now = runCommand(command, answer);
+    nlohmann::json now;
+    try {
+        now = runCommand(command, answer);
+    } catch (const nlohmann::json::exception&) {
+        // A field of a type its verb cannot use, met while the command is read: the client
+        // gets a refusal, and the daemon and every other client go on.
+        now = controlError("a field of the command has the wrong type");
+    }
     if (!now.is_null() && answer)
         answer(std::move(now));
     pump();

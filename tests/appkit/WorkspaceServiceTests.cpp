@@ -208,3 +208,79 @@ TEST_F(WorkspaceServiceTest, PathsAndIconsOfInstalledApplications)
     EXPECT_EQ(desktop.openedURLs(), (std::vector<std::string> { "https://example.com/page?utm_source=app" }));
     EXPECT_EQ(desktop.workspace().openedURLs()[0].opener, *desktop.appProcess());
 }
+
+namespace {
+
+long snapshotsAsked(TestDesktop& desktop)
+{
+    const auto& requests = desktop.appRequests();
+    return std::count(requests.begin(), requests.end(), std::string("workspace.snapshot"));
+}
+
+}
+
+TEST_F(WorkspaceServiceTest, OneTurnAsksForTheListOnceWhileNothingElseHappens)
+{
+    auto notes = desktop.launch("com.example.Notes");
+    desktop.runUntilIdle();
+    desktop.clearAppRequests();
+    EXPECT_EQ(workspace.runningApplications().size(), 3u);
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), notes);
+    EXPECT_EQ(workspace.menuBarOwningApplication()->processIdentifier(), notes);
+    EXPECT_EQ(workspace.runningApplications().size(), 3u);
+    EXPECT_EQ(snapshotsAsked(desktop), 1);
+
+    // A later turn asks again, even when nothing was heard in between.
+    desktop.runUntilIdle();
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), notes);
+    EXPECT_EQ(snapshotsAsked(desktop), 2);
+
+    // Another process comes forward between turns: the next turn sees it.
+    auto editor = desktop.launch("com.example.Editor");
+    desktop.runUntilIdle();
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), editor);
+    EXPECT_EQ(workspace.runningApplications().size(), 4u);
+    EXPECT_EQ(snapshotsAsked(desktop), 3);
+}
+
+TEST_F(WorkspaceServiceTest, ARequestOfThisProcessMakesTheNextQuestionAskAgain)
+{
+    auto notes = desktop.launch("com.example.Notes");
+    auto editor = desktop.launch("com.example.Editor");
+    desktop.runUntilIdle();
+    ASSERT_EQ(workspace.frontmostApplication()->processIdentifier(), editor);
+
+    auto notesApp = RunningApplication::runningApplicationWithProcessIdentifier(notes);
+    ASSERT_TRUE(notesApp->activateWithOptions(platform::ApplicationActivationOptions::ActivateIgnoringOtherApps));
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), notes);
+
+    ASSERT_TRUE(notesApp->hide());
+    EXPECT_NE(workspace.frontmostApplication()->processIdentifier(), notes);
+
+    auto launched = workspace.launchApplicationAtURL(desktop.appPath("Browser"), 0, {});
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(workspace.runningApplications().size(), 5u);
+    EXPECT_EQ(workspace.frontmostApplication(), launched.value());
+}
+
+TEST_F(WorkspaceServiceTest, AnEventHeardInTheSameTurnMakesTheNextQuestionAskAgain)
+{
+    auto notes = desktop.launch("com.example.Notes");
+    auto editor = desktop.launch("com.example.Editor");
+    desktop.runUntilIdle();
+    // Each activation of the test desktop first lets time pass, which delivers what is queued:
+    // Editor's activation is queued before the list below is taken and heard after it.
+    desktop.activate(notes);
+    desktop.activate(editor);
+    std::vector<std::pair<protocol::ProcessId, protocol::ProcessId>> answeredAndTrue;
+    auto token = workspace.notificationCenter().addObserverForName(Workspace::didActivateApplicationNotification, nullptr,
+        [&](const platform::Notification&) {
+            answeredAndTrue.emplace_back(workspace.frontmostApplication()->processIdentifier(), desktop.frontmost().value_or(0));
+        });
+    ASSERT_EQ(workspace.frontmostApplication()->processIdentifier(), editor);
+    desktop.workspace().activate(notes, 0);
+    desktop.runUntilIdle();
+    ASSERT_EQ(answeredAndTrue.size(), 2u);
+    for (const auto& [answered, truth] : answeredAndTrue)
+        EXPECT_EQ(answered, truth) << "what the system says now, not the list taken before the event";
+}

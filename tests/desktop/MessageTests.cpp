@@ -123,6 +123,32 @@ TEST(Envelope, RejectsMalformedTexts)
     EXPECT_EQ(*decoded, event);
 }
 
+TEST(Envelope, TextHasItsKeysSortedAndBadUtf8Replaced)
+{
+    auto request = Envelope::request("workspace.snapshot", 7, { { "b", { 1, 2 } }, { "a", "x\"y" } });
+    const struct {
+        Envelope envelope;
+        const char* text;
+    } cases[] = {
+        { request, R"({"body":{"a":"x\"y","b":[1,2]},"id":7,"name":"workspace.snapshot","type":"request"})" },
+        { Envelope::reply(request, { { "name", "Caf\xff" }, { "empty", nlohmann::json::object() } }),
+            "{\"body\":{\"empty\":{},\"name\":\"Caf\xef\xbf\xbd\"},\"id\":7,\"name\":\"workspace.snapshot\",\"type\":\"reply\"}" },
+        { Envelope::event("touchBar.touch", { { "view", 3 } }), R"({"body":{"view":3},"name":"touchBar.touch","type":"event"})" },
+        { Envelope::error("workspace.snapshot", 9, "no such"), R"({"id":9,"message":"no such","name":"workspace.snapshot","type":"error"})" },
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(toText(test.envelope), test.text);
+        auto decoded = envelopeFromText(test.text);
+        ASSERT_TRUE(decoded) << test.text;
+        EXPECT_EQ(decoded->body, nlohmann::json::parse(test.text).value("body", nlohmann::json::object())) << test.text;
+    }
+    // Decoding from a value the caller keeps leaves that value whole.
+    auto json = nlohmann::json::parse(R"({"body":{"view":3},"name":"touchBar.touch","type":"event"})");
+    auto copy = json;
+    ASSERT_TRUE(envelopeFromJson(json));
+    EXPECT_EQ(json, copy);
+}
+
 // The system's end: every bad request gets an error envelope, and the system goes on answering.
 TEST(SystemDispatch, AnswersMalformedRequestsWithErrorsAndKeepsServing)
 {

@@ -339,6 +339,30 @@ class EndToEnd(unittest.TestCase):
         self.desktop.sim("touch", "2")
         self.assertEqual(self.desktop.state()["frontmost"], self.desktop.pid("com.example.mail"))
 
+    def test_a_control_command_with_fields_of_the_wrong_type_is_refused_and_the_daemon_goes_on(self):
+        self.launch_vantory()
+        client = self.raw_client()
+        client.settimeout(30)
+        reader = client.makefile("rb")
+
+        def call(identifier, name, body):
+            envelope = {"type": "request", "name": name, "id": identifier, "body": body}
+            client.sendall(json.dumps(envelope).encode() + b"\n")
+            return json.loads(reader.readline())
+
+        self.assertEqual(call(1, "connection.hello", {"role": "control"})["type"], "reply")
+        wrong = [
+            {"verb": "touch", "view": "2", "viewId": "seven", "pid": "one"},
+            {"verb": "answer", "button": "0", "pid": "one"},
+            {"verb": "press-and-hold", "view": "2", "viewId": [], "pid": {}},
+            {"verb": "hold", "modifiers": ["shift"]},
+        ]
+        for number, body in enumerate(wrong, start=2):
+            answer = call(number, "control.command", body)
+            self.assertIn("error", json.dumps(answer), body)
+        client.close()
+        self.assertIsNotNone(self.desktop.shown_bar(self.desktop.state()))
+
     def test_a_client_that_dies_loses_what_it_showed_and_its_app_ends(self):
         self.launch("Mail", "Browser")
         state = self.launch_vantory()
