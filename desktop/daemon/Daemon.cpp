@@ -991,10 +991,10 @@ nlohmann::json Daemon::runWindowCommand(const std::string& verb, const nlohmann:
         auto view = findWindowView(command);
         if (!view)
             return fail(view.error());
-        // Applications take a click on a popup button's menu item as nothing yet: refused, so
-        // that no one reads a choice as made.
+        // A popup's menu item is chosen where a person's click lands, in its row of the menu
+        // below the button; an item named by its index is no click, so it is refused.
         if (command.contains("item"))
-            return controlError("a popup's menu item cannot be chosen by a click yet");
+            return controlError("a popup's menu item is chosen by clicking in its row: --y (index + 1.5) times the popup's rowHeight");
         base::Result<void> done;
         if (verb == ControlVerb::click) {
             done = server.click(view->first, view->second, command.value("x", 0.0), command.value("y", 0.0));
