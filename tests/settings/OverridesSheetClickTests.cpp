@@ -29,7 +29,7 @@ double itemRow(std::int64_t index)
 
 struct ClickedOverridesSheet : SettingsWindowTest {
     ClickedOverridesSheet() { SettingsWindowController::shared().reset(); }
-    ~ClickedOverridesSheet() override { SettingsWindowController::shared().reset(); }
+    ~ClickedOverridesSheet() override { closeSettingsWindow(); }
 
     desktop::TouchBarServer& touchBar() { return desktop::TouchBarServer::install(desktop.system()); }
 

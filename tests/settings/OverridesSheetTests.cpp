@@ -33,8 +33,8 @@ struct OverridesSheet : SettingsWindowTest {
     }
     ~OverridesSheet() override
     {
+        closeSettingsWindow();
         SettingsWindowController::overridenAppsDidChange() = nullptr;
-        SettingsWindowController::shared().reset();
     }
 
     desktop::TouchBarServer& touchBar() { return desktop::TouchBarServer::install(desktop.system()); }

@@ -7,6 +7,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsWindowController.h"
 #include "tests/support/TestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,18 @@ protected:
     }
 
     desktop::WindowServer& server() { return desktop::WindowServer::install(desktop.system()); }
+
+    // Closes the settings window as the user would, ending a sheet still shown on it (which its
+    // completion holds until then), and empties the slot.
+    void closeSettingsWindow()
+    {
+        if (auto settings = vantory::SettingsWindowController::shared()) {
+            if (auto window = settings->window())
+                window->close();
+            desktop.runUntilIdle();
+        }
+        vantory::SettingsWindowController::shared().reset();
+    }
     platform::UserDefaults& prefs() { return platform::UserDefaults::standardUserDefaults(); }
 
     // Changes keys of the app's Info.plist; the main bundle is read afresh.
