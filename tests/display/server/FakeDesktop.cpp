@@ -52,9 +52,11 @@ json image(const std::string& file, const std::string& name, bool isTemplate)
     return value;
 }
 
-json node(int id, const std::string& kind, json properties, json children = json::array())
+// The children are a list, not a json value: a braced list of one node would otherwise make
+// that node itself the value under Clang (brace elision picks the copy constructor).
+json node(int id, const std::string& kind, json properties, std::vector<json> children = {})
 {
-    return { { "id", id }, { "kind", kind }, { "properties", std::move(properties) }, { "children", std::move(children) } };
+    return { { "id", id }, { "kind", kind }, { "properties", std::move(properties) }, { "children", json(std::move(children)) } };
 }
 
 class FakeDesktop {
