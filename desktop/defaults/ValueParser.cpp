@@ -23,17 +23,6 @@ bool isSpace(char character)
     return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\f' || character == '\v';
 }
 
-int hexDigit(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
-
 bool isBareCharacter(char character)
 {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9')
@@ -320,6 +309,17 @@ Result<PlistValue> parseXmlFragment(std::string_view text)
 }
 
 } // namespace
+
+int hexDigit(char character)
+{
+    if (character >= '0' && character <= '9')
+        return character - '0';
+    if (character >= 'a' && character <= 'f')
+        return character - 'a' + 10;
+    if (character >= 'A' && character <= 'F')
+        return character - 'A' + 10;
+    return -1;
+}
 
 Result<PlistValue> parseOldStyle(std::string_view text)
 {

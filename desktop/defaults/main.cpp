@@ -101,21 +101,12 @@ std::optional<Number> wholeNumber(std::string_view text)
 
 std::optional<Data> hexData(std::string_view text)
 {
-    auto digit = [](char character) -> int {
-        if (character >= '0' && character <= '9')
-            return character - '0';
-        if (character >= 'a' && character <= 'f')
-            return character - 'a' + 10;
-        if (character >= 'A' && character <= 'F')
-            return character - 'A' + 10;
-        return -1;
-    };
     if (text.size() % 2)
         return std::nullopt;
     Data bytes;
     for (std::size_t index = 0; index < text.size(); index += 2) {
-        int high = digit(text[index]);
-        int low = digit(text[index + 1]);
+        int high = desktop::hexDigit(text[index]);
+        int low = desktop::hexDigit(text[index + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
@@ -295,6 +286,18 @@ Result<PlistDictionary> readDomain(Target& target)
     return loaded;
 }
 
+// The value of one key, for read and read-type: a missing domain or key is one message.
+Result<PlistValue> readPair(Target& target, std::string_view key)
+{
+    if (!target.file.exists())
+        return missingPair(target, key);
+    auto values = TRY(readDomain(target));
+    auto entry = values.find(std::string(key));
+    if (entry == values.end())
+        return missingPair(target, key);
+    return std::move(entry->second);
+}
+
 // Loads a domain under its lock for a command that will save it. A damaged file is set aside
 // only by `commit`, once the command's change is known to succeed.
 struct Edit {
@@ -354,13 +357,8 @@ Result<void> commandRead(Arguments arguments)
         std::cout << desktop::renderValue(PlistValue(std::move(values))) << '\n';
         return {};
     }
-    if (!target.file.exists())
-        return missingPair(target, arguments[1]);
-    auto values = TRY(readDomain(target));
-    auto entry = values.find(std::string(arguments[1]));
-    if (entry == values.end())
-        return missingPair(target, arguments[1]);
-    std::cout << desktop::renderTopLevel(entry->second) << '\n';
+    auto value = TRY(readPair(target, arguments[1]));
+    std::cout << desktop::renderTopLevel(value) << '\n';
     return {};
 }
 
@@ -369,13 +367,8 @@ Result<void> commandReadType(Arguments arguments)
     if (arguments.size() != 2)
         return Error::make("Expected a domain and a key: defaults read-type DOMAIN KEY");
     auto target = TRY(resolveDomain(arguments[0]));
-    if (!target.file.exists())
-        return missingPair(target, arguments[1]);
-    auto values = TRY(readDomain(target));
-    auto entry = values.find(std::string(arguments[1]));
-    if (entry == values.end())
-        return missingPair(target, arguments[1]);
-    std::cout << "Type is " << desktop::typeName(entry->second) << '\n';
+    auto value = TRY(readPair(target, arguments[1]));
+    std::cout << "Type is " << desktop::typeName(value) << '\n';
     return {};
 }
 
