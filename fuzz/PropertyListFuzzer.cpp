@@ -3,6 +3,7 @@
 // every value read and it comes back equal; the XML writer either refuses a value or writes
 // something the reader takes back.
 
+#include "fuzz/HoldsNaN.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <cmath>
@@ -14,26 +15,6 @@
 using namespace platform;
 
 namespace {
-
-// NaN is the one value not equal to itself, so equality cannot tell whether it survived.
-bool holdsNaN(const PlistValue& value)
-{
-    if (value.isReal())
-        return std::isnan(*value.number());
-    if (auto array = value.array()) {
-        for (const auto& item : *array) {
-            if (holdsNaN(item))
-                return true;
-        }
-    }
-    if (auto dictionary = value.dictionary()) {
-        for (const auto& [key, item] : *dictionary) {
-            if (holdsNaN(item))
-                return true;
-        }
-    }
-    return false;
-}
 
 [[noreturn]] void fault(const char* what)
 {

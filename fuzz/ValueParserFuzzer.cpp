@@ -6,6 +6,7 @@
 
 #include "desktop/defaults/ValueParser.h"
 #include "desktop/defaults/ValueText.h"
+#include "fuzz/HoldsNaN.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <cmath>
@@ -22,26 +23,6 @@ namespace {
 {
     std::fprintf(stderr, "value parser fuzzer: %s\n", what);
     std::abort();
-}
-
-// NaN is the one value not equal to itself, so equality cannot tell whether it survived.
-bool holdsNaN(const PlistValue& value)
-{
-    if (value.isReal())
-        return std::isnan(*value.number());
-    if (auto array = value.array()) {
-        for (const auto& item : *array) {
-            if (holdsNaN(item))
-                return true;
-        }
-    }
-    if (auto dictionary = value.dictionary()) {
-        for (const auto& [key, item] : *dictionary) {
-            if (holdsNaN(item))
-                return true;
-        }
-    }
-    return false;
 }
 
 // Whether the printed form is old-style text for the whole value: data, numbers, booleans and

@@ -2,27 +2,14 @@
 // clicks as a person's reach the real switcher.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, sourceDir, binaryDir } from './harness.mjs';
+import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, binaryDir, desktopSimOn } from './harness.mjs';
 
-const desktopSim = path.join(binaryDir, 'bin/desktop-sim');
 let root;
 let address;
 let browser;
 
-function sim(...args) {
-  return execFileSync(desktopSim, ['--root', root, ...args], {
-    encoding: 'utf8',
-    env: { ...process.env, VANTORY_DISPLAY_ASSETS: path.join(sourceDir, 'desktop/display/assets') },
-    timeout: 60000,
-  }).trim();
-}
-
-function systemState() {
-  sim('wait-settled');
-  return JSON.parse(sim('state'));
-}
+const { sim, systemState } = desktopSimOn(() => root);
 
 function pidOf(state, name) {
   return state.applications.find((app) => app.name === name)?.pid;

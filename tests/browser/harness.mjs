@@ -21,6 +21,22 @@ function chromiumPath() {
 }
 
 // A temporary demo root with the dozen applications and their icons.
+// The desktop's command line on the root that `rootOf()` names when it is called: `sim` runs a
+// verb and gives its output, `systemState` the whole state once everything sent has settled.
+export const desktopSimProgram = path.join(binaryDir, 'bin/desktop-sim');
+export function desktopSimOn(rootOf) {
+  const sim = (...args) => execFileSync(desktopSimProgram, ['--root', rootOf(), ...args], {
+    encoding: 'utf8',
+    env: { ...process.env, VANTORY_DISPLAY_ASSETS: path.join(sourceDir, 'desktop/display/assets') },
+    timeout: 60000,
+  }).trim();
+  const systemState = () => {
+    sim('wait-settled');
+    return JSON.parse(sim('state'));
+  };
+  return { sim, systemState };
+}
+
 export function makeDemoRoot(extra = []) {
   const root = mkdtempSync(path.join(tmpdir(), 'vantory-display-'));
   execFileSync(path.join(sourceDir, 'scripts/demo-root'), [root, ...extra], { stdio: 'inherit' });

@@ -5,27 +5,15 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, sourceDir, binaryDir } from './harness.mjs';
+import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, binaryDir, desktopSimOn, desktopSimProgram } from './harness.mjs';
 
-const desktopSim = path.join(binaryDir, 'bin/desktop-sim');
 const stripIdentifier = 'com.example.vantory.controlStrip';
 let root;
 let address;
 let browser;
 let page;
 
-function sim(...args) {
-  return execFileSync(desktopSim, ['--root', root, ...args], {
-    encoding: 'utf8',
-    env: { ...process.env, VANTORY_DISPLAY_ASSETS: path.join(sourceDir, 'desktop/display/assets') },
-    timeout: 60000,
-  }).trim();
-}
-
-function systemState() {
-  sim('wait-settled');
-  return JSON.parse(sim('state'));
-}
+const { sim, systemState } = desktopSimOn(() => root);
 
 const findView = (node, matches) => matches(node) ? node : (node.children || []).map((child) => findView(child, matches)).find(Boolean);
 const settings = () => page.locator('.window:not(.sheet)[aria-label="Vantory"]');
@@ -142,7 +130,7 @@ test('Escape typed in a focused window goes to the key window', async () => {
 
 test('the command line clicks, types and answers panels in the same windows', async () => {
   const pidOf = (state) => state.applications.find((app) => app.bundleIdentifier === 'com.example.vantory').pid;
-  const fails = (args, message) => assert.throws(() => execFileSync(desktopSim, ['--root', root, ...args], { encoding: 'utf8', stdio: 'pipe' }), message);
+  const fails = (args, message) => assert.throws(() => execFileSync(desktopSimProgram, ['--root', root, ...args], { encoding: 'utf8', stdio: 'pipe' }), message);
 
   sim('click', 'Touch Bar per application…');
   let state = systemState();
