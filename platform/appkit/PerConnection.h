@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/appkit/Connection.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,26 @@ public:
         if (!m_object || m_generation != Connection::shared().generation())
             return nullptr;
         return m_object.get();
+    }
+
+    // Runs `work` on the current object on a later turn of the main run loop, once however
+    // often it is asked before then; `scheduledOn` is the object's own note of the loop it is
+    // posted on. The object is looked up again when the work runs: by then the connection (and
+    // with it the object) may have been replaced, and what belonged to the old one is gone. The
+    // holder must outlive the loop's work (the slots are never destroyed).
+    void postOnce(T& object, RunLoop* T::*scheduledOn, void (T::*work)())
+    {
+        auto* loop = &RunLoop::main();
+        if (object.*scheduledOn == loop)
+            return;
+        object.*scheduledOn = loop;
+        loop->post([this, scheduledOn, work] {
+            auto* live = current();
+            if (!live)
+                return;
+            live->*scheduledOn = nullptr;
+            (live->*work)();
+        });
     }
 
 private:

@@ -52,19 +52,7 @@ void TouchBarClient::setNeedsMirroring()
 
 void TouchBarClient::scheduleMirroring()
 {
-    auto* loop = &RunLoop::main();
-    if (m_mirroringScheduledOn == loop)
-        return;
-    m_mirroringScheduledOn = loop;
-    // The client is looked up again when the work runs: by then the connection (and with it
-    // the client) may have been replaced, and what was presented over the old one is gone.
-    loop->post([] {
-        auto* client = clients().current();
-        if (!client)
-            return;
-        client->m_mirroringScheduledOn = nullptr;
-        client->mirrorNow();
-    });
+    clients().postOnce(*this, &TouchBarClient::m_mirroringScheduledOn, &TouchBarClient::mirrorNow);
 }
 
 protocol::ViewNode TouchBarClient::buildTree(Root& root)

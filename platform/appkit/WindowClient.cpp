@@ -61,17 +61,7 @@ void WindowClient::setNeedsMirroring()
 
 void WindowClient::scheduleMirroring()
 {
-    auto* loop = &RunLoop::main();
-    if (m_mirroringScheduledOn == loop)
-        return;
-    m_mirroringScheduledOn = loop;
-    loop->post([] {
-        auto* client = clients().current();
-        if (!client)
-            return;
-        client->m_mirroringScheduledOn = nullptr;
-        client->mirrorNow();
-    });
+    clients().postOnce(*this, &WindowClient::m_mirroringScheduledOn, &WindowClient::mirrorNow);
 }
 
 void WindowClient::orderFront(const std::shared_ptr<Window>& window)
