@@ -13,9 +13,7 @@ constexpr std::size_t maximumButtons = 16;
 
 AlertServer& AlertServer::install(System& system)
 {
-    if (auto* existing = system.service<AlertServer>())
-        return *existing;
-    return system.addService(std::make_unique<AlertServer>(system));
+    return system.installService<AlertServer>();
 }
 
 AlertServer::AlertServer(System& system)

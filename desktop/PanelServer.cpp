@@ -23,9 +23,7 @@ bool allowed(const std::string& url, const std::vector<std::string>& types)
 
 PanelServer& PanelServer::install(System& system)
 {
-    if (auto* existing = system.service<PanelServer>())
-        return *existing;
-    return system.addService(std::make_unique<PanelServer>(system));
+    return system.installService<PanelServer>();
 }
 
 PanelServer::PanelServer(System& system)

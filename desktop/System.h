@@ -68,6 +68,14 @@ public:
         }
         return nullptr;
     }
+    // The service of type S, made (from this system) and added on first use.
+    template<typename S>
+    S& installService()
+    {
+        if (auto* existing = service<S>())
+            return *existing;
+        return addService(std::make_unique<S>(*this));
+    }
 
     // ---- requests ----
     // A handler gets the calling process and the decoded request, and returns the reply or an

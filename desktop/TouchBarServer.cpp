@@ -21,9 +21,7 @@ base::Result<protocol::ViewNode> decodeTree(const nlohmann::json& json)
 
 TouchBarServer& TouchBarServer::install(System& system)
 {
-    if (auto* existing = system.service<TouchBarServer>())
-        return *existing;
-    return system.addService(std::make_unique<TouchBarServer>(system));
+    return system.installService<TouchBarServer>();
 }
 
 TouchBarServer::TouchBarServer(System& system) : m_system(system)

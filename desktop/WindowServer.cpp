@@ -79,9 +79,7 @@ std::optional<protocol::ViewId> WindowServer::Window::sheetParent() const
 
 WindowServer& WindowServer::install(System& system)
 {
-    if (auto* existing = system.service<WindowServer>())
-        return *existing;
-    return system.addService(std::make_unique<WindowServer>(system));
+    return system.installService<WindowServer>();
 }
 
 WindowServer::WindowServer(System& system) : m_system(system)
