@@ -63,7 +63,7 @@ void System::handleRaw(std::string name, RawHandler handler)
     m_handlers[std::move(name)] = std::move(handler);
 }
 
-base::Result<nlohmann::json> System::dispatch(ProcessId caller, const std::string& name, const nlohmann::json& body)
+base::Result<nlohmann::json> System::dispatch(ProcessId caller, const std::string& name, nlohmann::json body)
 {
     auto handler = m_handlers.find(name);
     if (handler == m_handlers.end())
@@ -72,7 +72,7 @@ base::Result<nlohmann::json> System::dispatch(ProcessId caller, const std::strin
     // An ended process may still say goodbye; anything else from it is refused.
     if (process && process->terminated && name != protocol::ProcessExitRequest::name)
         return base::Error::make("process has ended");
-    return handler->second(caller, body);
+    return handler->second(caller, std::move(body));
 }
 
 std::string System::dispatch(ProcessId caller, const std::string& requestText)
@@ -82,7 +82,7 @@ std::string System::dispatch(ProcessId caller, const std::string& requestText)
         return protocol::toText(protocol::Envelope::error("invalid", 0, request.error().message));
     if (request->kind != protocol::Envelope::Kind::Request)
         return protocol::toText(protocol::Envelope::error(request->name, request->id, "expected a request"));
-    auto reply = dispatch(caller, request->name, request->body);
+    auto reply = dispatch(caller, request->name, std::move(request->body));
     if (!reply)
         return protocol::toText(protocol::Envelope::error(request->name, request->id, reply.error().message));
     return protocol::toText(protocol::Envelope::reply(*request, std::move(reply.value())));

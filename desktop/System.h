@@ -79,18 +79,19 @@ public:
 
     // ---- requests ----
     // A handler gets the calling process and the decoded request, and returns the reply or an
-    // error value (which the caller receives as an error envelope).
-    using RawHandler = std::function<base::Result<nlohmann::json>(ProcessId caller, const nlohmann::json& body)>;
+    // error value (which the caller receives as an error envelope). The body is the handler's
+    // to spend, and so is the decoded request: a view tree moves on rather than being copied.
+    using RawHandler = std::function<base::Result<nlohmann::json>(ProcessId caller, nlohmann::json&& body)>;
     void handleRaw(std::string name, RawHandler handler);
 
     template<typename Message, typename Handler>
     void handle(Handler handler)
     {
-        handleRaw(Message::name, [handler = std::move(handler)](ProcessId caller, const nlohmann::json& body) -> base::Result<nlohmann::json> {
-            auto message = protocol::decode<Message>(body);
+        handleRaw(Message::name, [handler = std::move(handler)](ProcessId caller, nlohmann::json&& body) -> base::Result<nlohmann::json> {
+            auto message = protocol::decode<Message>(std::move(body));
             if (!message)
                 return base::Error::make(std::string("malformed ") + Message::name + ": " + message.error().message);
-            base::Result<typename Message::Reply> reply = handler(caller, *message);
+            base::Result<typename Message::Reply> reply = handler(caller, std::move(*message));
             return protocol::encode(TRY(std::move(reply)));
         });
     }
@@ -99,7 +100,7 @@ public:
     // throws; garbage is answered with an error envelope.
     std::string dispatch(ProcessId caller, const std::string& requestText);
     // The same, without the text round trip (the harness's own calls).
-    base::Result<nlohmann::json> dispatch(ProcessId caller, const std::string& name, const nlohmann::json& body);
+    base::Result<nlohmann::json> dispatch(ProcessId caller, const std::string& name, nlohmann::json body);
     template<typename Message>
     base::Result<typename Message::Reply> request(ProcessId caller, const Message& message)
     {

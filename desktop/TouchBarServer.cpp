@@ -9,9 +9,9 @@ namespace desktop {
 
 namespace {
 
-base::Result<protocol::ViewNode> decodeTree(const nlohmann::json& json)
+base::Result<protocol::ViewNode> decodeTree(nlohmann::json&& json)
 {
-    auto node = protocol::viewNodeFromJson(json);
+    auto node = protocol::viewNodeFromJson(std::move(json));
     if (!node)
         return base::Error::make("malformed view tree: " + node.error().message);
     return node;
@@ -30,8 +30,8 @@ TouchBarServer::TouchBarServer(System& system) : m_system(system)
     using base::Error;
     using base::Result;
 
-    system.handle<PresentSystemModalRequest>([this](ProcessId caller, const PresentSystemModalRequest& request) -> Result<Ack> {
-        auto tree = decodeTree(request.bar);
+    system.handle<PresentSystemModalRequest>([this](ProcessId caller, PresentSystemModalRequest&& request) -> Result<Ack> {
+        auto tree = decodeTree(std::move(request.bar));
         if (!tree)
             return tree.error();
         if (tree->kind != "touchBar")
@@ -53,8 +53,8 @@ TouchBarServer::TouchBarServer(System& system) : m_system(system)
             return Error::make("no such bar");
         return Ack {};
     });
-    system.handle<AddSystemTrayItemRequest>([this](ProcessId caller, const AddSystemTrayItemRequest& request) -> Result<Ack> {
-        auto tree = decodeTree(request.item);
+    system.handle<AddSystemTrayItemRequest>([this](ProcessId caller, AddSystemTrayItemRequest&& request) -> Result<Ack> {
+        auto tree = decodeTree(std::move(request.item));
         if (!tree)
             return tree.error();
         if (request.identifier.empty())
@@ -67,8 +67,8 @@ TouchBarServer::TouchBarServer(System& system) : m_system(system)
         std::erase_if(m_trayItems, [&](const TrayItem& item) { return item.process == caller && item.identifier == request.identifier; });
         return Ack {};
     });
-    system.handle<UpdateTreeRequest>([this](ProcessId caller, const UpdateTreeRequest& request) -> Result<Ack> {
-        auto tree = decodeTree(request.tree);
+    system.handle<UpdateTreeRequest>([this](ProcessId caller, UpdateTreeRequest&& request) -> Result<Ack> {
+        auto tree = decodeTree(std::move(request.tree));
         if (!tree)
             return tree.error();
         if (auto updated = update(caller, std::move(tree.value())); !updated)

@@ -11,9 +11,9 @@ namespace desktop {
 
 namespace {
 
-base::Result<protocol::ViewNode> decodeWindow(const nlohmann::json& json)
+base::Result<protocol::ViewNode> decodeWindow(nlohmann::json&& json)
 {
-    auto node = protocol::viewNodeFromJson(json);
+    auto node = protocol::viewNodeFromJson(std::move(json));
     if (!node)
         return base::Error::make("malformed window tree: " + node.error().message);
     if (node->kind != "window")
@@ -87,13 +87,13 @@ WindowServer::WindowServer(System& system) : m_system(system)
     using namespace protocol;
     using base::Result;
 
-    system.handle<OrderWindowFrontRequest>([this](ProcessId caller, const OrderWindowFrontRequest& request) -> Result<Ack> {
-        auto tree = TRY(decodeWindow(request.window));
+    system.handle<OrderWindowFrontRequest>([this](ProcessId caller, OrderWindowFrontRequest&& request) -> Result<Ack> {
+        auto tree = TRY(decodeWindow(std::move(request.window)));
         TRY(orderFront(caller, std::move(tree)));
         return Ack {};
     });
-    system.handle<UpdateWindowRequest>([this](ProcessId caller, const UpdateWindowRequest& request) -> Result<Ack> {
-        auto tree = TRY(decodeWindow(request.window));
+    system.handle<UpdateWindowRequest>([this](ProcessId caller, UpdateWindowRequest&& request) -> Result<Ack> {
+        auto tree = TRY(decodeWindow(std::move(request.window)));
         TRY(update(caller, std::move(tree)));
         return Ack {};
     });

@@ -42,12 +42,25 @@ void Workspace::registerHandlers()
     using base::Result;
     auto& system = m_system;
 
-    system.handle<WorkspaceSnapshotRequest>([this](ProcessId, const WorkspaceSnapshotRequest&) -> Result<WorkspaceSnapshotReply> {
+    system.handle<WorkspaceSnapshotRequest>([this](ProcessId caller, const WorkspaceSnapshotRequest& request) -> Result<WorkspaceSnapshotReply> {
         WorkspaceSnapshotReply reply;
         for (const auto* process : running())
             reply.applications.push_back(info(*process));
         reply.frontmost = frontmost();
         reply.menuBarOwner = menuBarOwner();
+        // Compared whole rather than tracked change by change, so that no change can be missed.
+        auto& last = m_lastSnapshots[caller];
+        if (request.known && last.token == *request.known && last.applications == reply.applications && last.frontmost == reply.frontmost
+            && last.menuBarOwner == reply.menuBarOwner) {
+            WorkspaceSnapshotReply same;
+            same.frontmost = reply.frontmost;
+            same.menuBarOwner = reply.menuBarOwner;
+            same.token = last.token;
+            same.unchanged = true;
+            return same;
+        }
+        reply.token = ++m_lastSnapshotToken;
+        last = reply;
         return reply;
     });
     system.handle<LaunchApplicationRequest>([this](ProcessId, const LaunchApplicationRequest& request) -> Result<ApplicationReply> {
@@ -376,6 +389,7 @@ void Workspace::end(ProcessId pid)
     if (wasActive)
         m_active.reset();
     erase(m_launchOrder, pid);
+    m_lastSnapshots.erase(pid);
     m_system.processDidEnd(pid);
     if (m_host)
         m_host->ended(pid);

@@ -95,6 +95,9 @@ private:
     ProcessId m_nextPid { 100 };
     bool m_poweringOff { false };
     std::vector<OpenedURL> m_openedURLs;
+    // The last snapshot sent to each process, by the token it carried.
+    std::map<ProcessId, protocol::WorkspaceSnapshotReply> m_lastSnapshots;
+    std::uint64_t m_lastSnapshotToken { 0 };
 };
 
 } // namespace desktop

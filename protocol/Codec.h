@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace protocol {
@@ -31,6 +32,10 @@ namespace protocol {
 
 template<typename T>
 nlohmann::json encode(const T& value);
+// The same text as encode(value) dumped (invalid UTF-8 replaced), written without building the
+// JSON value first: a message may carry a whole view tree, which would be copied.
+template<typename T>
+std::string encodeText(const T& value);
 
 namespace detail {
 
@@ -80,6 +85,8 @@ base::Result<T> inField(const char* key, base::Result<T> decoded)
 
 template<typename T>
 base::Result<T> decodeValue(const nlohmann::json& json);
+template<typename T>
+base::Result<T> decodeFields(const nlohmann::json& json, nlohmann::json* owned);
 
 template<typename T>
 base::Result<T> decodeField(const nlohmann::json& object, const char* key)
@@ -96,17 +103,36 @@ base::Result<T> decodeField(const nlohmann::json& object, const char* key)
     }
 }
 
+template<typename T>
+constexpr bool isJsonField = std::is_same_v<T, nlohmann::json> || std::is_same_v<T, std::optional<nlohmann::json>>;
+
 // Visits the fields of one struct; the first failure is kept and the remaining fields are
-// skipped.
+// skipped. With `owned` (the same object as `in`, the caller's to spend), a field that is JSON
+// itself is moved out rather than copied.
 struct Decoder {
     const nlohmann::json& in;
     std::optional<base::Error> failure;
+    nlohmann::json* owned { nullptr };
 
     template<typename T>
     void operator()(const char* key, T& value)
     {
         if (failure)
             return;
+        if constexpr (isJsonField<T>) {
+            if (owned) {
+                auto found = owned->find(key);
+                if constexpr (IsOptional<T>::value) {
+                    if (found != owned->end() && !found->is_null())
+                        value = std::move(*found);
+                } else if (found == owned->end()) {
+                    failure = base::Error::make(std::string("missing field ") + key);
+                } else {
+                    value = std::move(*found);
+                }
+                return;
+            }
+        }
         auto decoded = decodeField<T>(in, key);
         if (!decoded)
             failure = decoded.releaseError();
@@ -180,14 +206,83 @@ base::Result<T> decodeValue(const nlohmann::json& json)
             return base::Error::make("unknown value " + std::to_string(raw));
         return value;
     } else {
-        if (!json.is_object())
-            return base::Error::make("expected an object");
-        T out {};
-        Decoder decoder { json, std::nullopt };
-        T::fields(out, decoder);
-        if (decoder.failure)
-            return std::move(*decoder.failure);
-        return out;
+        return decodeFields<T>(json, nullptr);
+    }
+}
+
+template<typename T>
+base::Result<T> decodeFields(const nlohmann::json& json, nlohmann::json* owned)
+{
+    if (!json.is_object())
+        return base::Error::make("expected an object");
+    T out {};
+    Decoder decoder { json, std::nullopt, owned };
+    T::fields(out, decoder);
+    if (decoder.failure)
+        return std::move(*decoder.failure);
+    return out;
+}
+
+// Text of a scalar or a JSON value exactly as nlohmann writes it.
+std::string jsonText(const nlohmann::json& value);
+
+template<typename T>
+void appendText(std::string& out, const T& value);
+
+// Members are written in the order nlohmann keeps them, by key.
+struct TextEncoder {
+    std::vector<std::pair<const char*, std::string>> members;
+    template<typename T>
+    void operator()(const char* key, const T& value)
+    {
+        if constexpr (IsOptional<T>::value) {
+            if (!value)
+                return;
+        }
+        std::string text;
+        appendText(text, value);
+        members.emplace_back(key, std::move(text));
+    }
+};
+
+void appendMembers(std::string& out, std::vector<std::pair<const char*, std::string>>& members);
+
+template<typename T>
+void appendText(std::string& out, const T& value)
+{
+    if constexpr (std::is_same_v<T, nlohmann::json> || std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+        out += jsonText(value);
+    } else if constexpr (std::is_enum_v<T>) {
+        out += jsonText(static_cast<std::underlying_type_t<T>>(value));
+    } else if constexpr (IsOptional<T>::value) {
+        if (value)
+            appendText(out, *value);
+        else
+            out += "null";
+    } else if constexpr (IsVector<T>::value) {
+        out += '[';
+        for (std::size_t index = 0; index < value.size(); ++index) {
+            if (index > 0)
+                out += ',';
+            appendText(out, value[index]);
+        }
+        out += ']';
+    } else if constexpr (IsStringMap<T>::value) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, element] : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += jsonText(key);
+            out += ':';
+            appendText(out, element);
+        }
+        out += '}';
+    } else {
+        TextEncoder encoder;
+        T::fields(value, encoder);
+        appendMembers(out, encoder.members);
     }
 }
 
@@ -226,6 +321,23 @@ template<typename T>
 base::Result<T> decode(const nlohmann::json& json)
 {
     return detail::decodeValue<T>(json);
+}
+// The same, spending `json`: fields that are JSON themselves (a view tree) are moved out of it.
+template<typename T>
+base::Result<T> decode(nlohmann::json&& json)
+{
+    if constexpr (std::is_class_v<T> && requires(T& value, detail::Decoder& visit) { T::fields(value, visit); })
+        return detail::decodeFields<T>(json, &json);
+    else
+        return detail::decodeValue<T>(json);
+}
+
+template<typename T>
+std::string encodeText(const T& value)
+{
+    std::string text;
+    detail::appendText(text, value);
+    return text;
 }
 
 // The body of a reply that carries nothing but "done".

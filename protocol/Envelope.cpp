@@ -64,18 +64,23 @@ nlohmann::json toJson(const Envelope& envelope)
 
 std::string toText(const Envelope& envelope)
 {
-    // Replacement of invalid UTF-8 keeps a bad string from throwing on its way out.
-    auto dump = [](const nlohmann::json& json) { return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
     if (envelope.kind == Envelope::Kind::Error)
-        return dump(toJson(envelope));
+        return detail::jsonText(toJson(envelope));
+    return envelopeText(envelope.kind, envelope.name, envelope.id, detail::jsonText(envelope.body));
+}
+
+std::string envelopeText(Envelope::Kind kind, const std::string& name, RequestId id, std::string_view bodyText)
+{
     // The same text as toJson(envelope).dump() without copying the body, which can be a whole
     // view tree or workspace: keys are written in sorted order, and "body" sorts first.
-    nlohmann::json header { { "type", kindName(envelope.kind) }, { "name", envelope.name } };
-    if (envelope.kind != Envelope::Kind::Event)
-        header["id"] = envelope.id;
-    auto rest = dump(header);
-    std::string text = "{\"body\":";
-    text += dump(envelope.body);
+    nlohmann::json header { { "type", kindName(kind) }, { "name", name } };
+    if (kind != Envelope::Kind::Event)
+        header["id"] = id;
+    auto rest = detail::jsonText(header);
+    std::string text;
+    text.reserve(bodyText.size() + rest.size() + 8);
+    text += "{\"body\":";
+    text += bodyText;
     text += ',';
     text.append(rest, 1);
     return text;

@@ -45,6 +45,9 @@ struct Envelope {
 
 nlohmann::json toJson(const Envelope& envelope);
 std::string toText(const Envelope& envelope);
+// The text of a request, reply or event envelope whose body is already text (encodeText), the
+// same as toText would write for it.
+std::string envelopeText(Envelope::Kind kind, const std::string& name, RequestId id, std::string_view bodyText);
 // Never throws: garbage, a wrong type or a missing member is an error saying which.
 base::Result<Envelope> envelopeFromJson(const nlohmann::json& json);
 base::Result<Envelope> envelopeFromText(std::string_view text);

@@ -8,7 +8,7 @@ InProcessLink::InProcessLink(Server serve, Scheduler schedule)
 {
 }
 
-base::Result<std::string> InProcessLink::call(const std::string& request)
+base::Result<std::string> InProcessLink::call(RequestId, const std::string& request)
 {
     if (!m_open)
         return base::Error::make("link closed");

@@ -19,7 +19,7 @@ public:
 
     InProcessLink(Server serve, Scheduler schedule);
 
-    base::Result<std::string> call(const std::string& request) override;
+    base::Result<std::string> call(RequestId id, const std::string& request) override;
     void setEventReceiver(std::function<void(const std::string&)> receiver) override;
     bool isOpen() const override { return m_open; }
     void close() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Result.h"
+#include "protocol/Forward.h"
 
 #include <functional>
 #include <optional>
@@ -18,9 +19,9 @@ class Link {
 public:
     virtual ~Link() = default;
 
-    // Sends one request envelope and returns the reply or error envelope that answers it, or
-    // an error when the link is closed or broke.
-    virtual base::Result<std::string> call(const std::string& request) = 0;
+    // Sends one request envelope, whose id is `id`, and returns the reply or error envelope that
+    // answers it, or an error when the link is closed or broke.
+    virtual base::Result<std::string> call(RequestId id, const std::string& request) = 0;
 
     // Where incoming event envelopes go. Replaces any earlier receiver.
     virtual void setEventReceiver(std::function<void(const std::string&)> receiver) = 0;

@@ -10,7 +10,9 @@ using base::Result;
 // Trees nest views a few levels deep; anything deeper than this is refused, not recursed.
 constexpr int maximumDepth = 64;
 
-Result<ViewNode> decodeNode(const nlohmann::json& json, int depth)
+// With `owned` (the same value as `json`, the caller's to spend), properties are moved out of it
+// rather than copied.
+Result<ViewNode> decodeNode(const nlohmann::json& json, nlohmann::json* owned, int depth)
 {
     if (depth > maximumDepth)
         return Error::make("view tree too deep");
@@ -28,13 +30,19 @@ Result<ViewNode> decodeNode(const nlohmann::json& json, int depth)
     if (auto properties = json.find("properties"); properties != json.end()) {
         if (!properties->is_object())
             return Error::make("view properties are not an object");
-        node.properties = *properties;
+        if (owned)
+            node.properties = std::move(owned->at("properties"));
+        else
+            node.properties = *properties;
     }
     if (auto children = json.find("children"); children != json.end()) {
         if (!children->is_array())
             return Error::make("view children are not an array");
-        for (const auto& child : *children)
-            node.children.push_back(TRY(decodeNode(child, depth + 1)));
+        node.children.reserve(children->size());
+        for (std::size_t index = 0; index < children->size(); ++index) {
+            auto* ownedChild = owned ? &owned->at("children").at(index) : nullptr;
+            node.children.push_back(TRY(decodeNode((*children)[index], ownedChild, depth + 1)));
+        }
     }
     return node;
 }
@@ -93,6 +101,20 @@ nlohmann::json toJson(const ViewNode& node)
     return { { "id", node.id }, { "kind", node.kind }, { "properties", node.properties }, { "children", std::move(children) } };
 }
 
+nlohmann::json toJson(ViewNode&& node)
+{
+    nlohmann::json children = nlohmann::json::array();
+    children.get_ref<nlohmann::json::array_t&>().reserve(node.children.size());
+    for (auto& child : node.children)
+        children.push_back(toJson(std::move(child)));
+    nlohmann::json json = nlohmann::json::object();
+    json["id"] = node.id;
+    json["kind"] = std::move(node.kind);
+    json["properties"] = std::move(node.properties);
+    json["children"] = std::move(children);
+    return json;
+}
+
 nlohmann::json toJson(const TouchInput& touch)
 {
     return { { "view", touch.view }, { "phase", phaseName(touch.phase) }, { "x", touch.x }, { "y", touch.y },
@@ -101,7 +123,12 @@ nlohmann::json toJson(const TouchInput& touch)
 
 Result<ViewNode> viewNodeFromJson(const nlohmann::json& json)
 {
-    return decodeNode(json, 0);
+    return decodeNode(json, nullptr, 0);
+}
+
+Result<ViewNode> viewNodeFromJson(nlohmann::json&& json)
+{
+    return decodeNode(json, &json, 0);
 }
 
 Result<TouchInput> touchInputFromJson(const nlohmann::json& json)

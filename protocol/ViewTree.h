@@ -41,9 +41,13 @@ struct TouchInput {
 };
 
 nlohmann::json toJson(const ViewNode& node);
+// The same, spending `node`: its properties are moved into the value.
+nlohmann::json toJson(ViewNode&& node);
 nlohmann::json toJson(const TouchInput& touch);
 // Decoding never throws: a malformed value is an error saying what is wrong.
 base::Result<ViewNode> viewNodeFromJson(const nlohmann::json& json);
+// The same, spending `json`: properties are moved out of it.
+base::Result<ViewNode> viewNodeFromJson(nlohmann::json&& json);
 base::Result<TouchInput> touchInputFromJson(const nlohmann::json& json);
 
 } // namespace protocol

@@ -110,22 +110,30 @@ struct LaunchConfiguration {
 // ---- requests ----
 
 // Running applications in launch order, with the frontmost and menu-bar owning processes.
+// `token` names this snapshot for the caller. When the request's `known` names the caller's
+// last snapshot and nothing in it has changed since, the reply is `unchanged`, with the same
+// token and no applications: the caller's copy is still the whole truth.
 struct WorkspaceSnapshotReply {
     std::vector<ApplicationInfo> applications;
     std::optional<ProcessId> frontmost;
     std::optional<ProcessId> menuBarOwner;
+    std::optional<std::uint64_t> token;
+    std::optional<bool> unchanged;
 
     static void fields(auto& self, auto& visit)
     {
         visit("applications", self.applications);
         visit("frontmost", self.frontmost);
         visit("menuBarOwner", self.menuBarOwner);
+        visit("token", self.token);
+        visit("unchanged", self.unchanged);
     }
 };
 struct WorkspaceSnapshotRequest {
     static constexpr const char* name = "workspace.snapshot";
     using Reply = WorkspaceSnapshotReply;
-    static void fields(auto&, auto&) { }
+    std::optional<std::uint64_t> known;
+    static void fields(auto& self, auto& visit) { visit("known", self.known); }
 };
 
 struct ApplicationReply {

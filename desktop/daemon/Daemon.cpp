@@ -278,7 +278,7 @@ void Daemon::onLine(ClientConnection& client, std::string line)
                 settledBy(client.processIdentifier, settled->round);
         } else if (envelope->kind == Envelope::Kind::Request) {
             ++m_handled;
-            serveProcess(client, *envelope);
+            serveProcess(client, std::move(*envelope));
         } else {
             client.close(true);
         }
@@ -339,7 +339,7 @@ void Daemon::hello(ClientConnection& client, const Envelope& request)
     changed();
 }
 
-void Daemon::serveProcess(ClientConnection& client, const Envelope& request)
+void Daemon::serveProcess(ClientConnection& client, Envelope&& request)
 {
     auto pid = client.processIdentifier;
     // An alert waits for a person: its answer comes when one is given, and nothing waits here.
@@ -369,16 +369,22 @@ void Daemon::serveProcess(ClientConnection& client, const Envelope& request)
         changed();
         return;
     }
-    // The envelope is read once: the system gets its body as it is.
-    auto reply = m_system->dispatch(pid, request.name, request.body);
+    // Read before the body is spent; kept only when the system takes the item.
+    std::optional<std::string> trayIdentifier;
+    if (request.name == AddSystemTrayItemRequest::name) {
+        if (auto identifier = request.body.find("identifier"); identifier != request.body.end() && identifier->is_string())
+            trayIdentifier = identifier->get<std::string>();
+    }
+    // The envelope is read once: the system gets its body as it is, to spend.
+    auto reply = m_system->dispatch(pid, request.name, std::move(request.body));
     if (!reply) {
         client.send(toText(Envelope::error(request.name, request.id, reply.error().message)));
         return;
     }
-    if (request.name == AddSystemTrayItemRequest::name) {
+    if (trayIdentifier) {
         // Every one received, in order: how often an identifier came is how often its
         // process ran.
-        m_controlStripRecord.push_back(request.body.value("identifier", std::string()));
+        m_controlStripRecord.push_back(std::move(*trayIdentifier));
     }
     client.send(toText(Envelope::reply(request, std::move(reply.value()))));
     if (!isReadOnly(request.name))

@@ -98,7 +98,7 @@ private:
     void onLine(ClientConnection& client, std::string line);
     void onClosed(ClientConnection& client);
     void hello(ClientConnection& client, const protocol::Envelope& request);
-    void serveProcess(ClientConnection& client, const protocol::Envelope& request);
+    void serveProcess(ClientConnection& client, protocol::Envelope&& request);
     void childEnded(protocol::ProcessId pid, int status);
     void preferencesChanged(const std::string& domain);
 

@@ -74,11 +74,16 @@ bool Connection::isConnected() const
 
 Result<nlohmann::json> Connection::requestRaw(const std::string& name, const nlohmann::json& body)
 {
+    return requestText(name, protocol::detail::jsonText(body));
+}
+
+Result<nlohmann::json> Connection::requestText(const std::string& name, std::string_view bodyText)
+{
     if (!m_link)
         return Error::make("not connected to the system");
     auto id = m_nextRequest++;
     ++m_traffic;
-    auto answer = TRY(m_link->call(protocol::toText(protocol::Envelope::request(name, id, body))));
+    auto answer = TRY(m_link->call(id, protocol::envelopeText(protocol::Envelope::Kind::Request, name, id, bodyText)));
     auto envelope = protocol::envelopeFromText(answer);
     if (!envelope)
         return Error::make("malformed answer to " + name + ": " + envelope.error().message);

@@ -47,7 +47,7 @@ public:
     template<typename Message>
     Result<typename Message::Reply> request(const Message& message)
     {
-        auto body = TRY(requestRaw(Message::name, protocol::encode(message)));
+        auto body = TRY(requestText(Message::name, protocol::encodeText(message)));
         auto reply = protocol::decode<typename Message::Reply>(body);
         if (!reply)
             return Error::make(std::string("malformed reply to ") + Message::name + ": " + reply.error().message);
@@ -55,6 +55,8 @@ public:
     }
     // The reply body, or the system's error, or a link failure.
     Result<nlohmann::json> requestRaw(const std::string& name, const nlohmann::json& body);
+    // The same with the body already written as text (protocol::encodeText).
+    Result<nlohmann::json> requestText(const std::string& name, std::string_view bodyText);
 
     // Handlers run in registration order for every event of that name.
     template<typename Event>

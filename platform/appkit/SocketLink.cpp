@@ -96,7 +96,7 @@ Result<std::shared_ptr<SocketLink>> SocketLink::connect(const std::string& socke
     std::shared_ptr<SocketLink> link(new SocketLink(descriptor));
     protocol::HelloRequest hello;
     hello.launchToken = launchToken;
-    auto answer = TRY(link->call(protocol::toText(protocol::Envelope::request(hello, helloRequest))));
+    auto answer = TRY(link->call(helloRequest, protocol::toText(protocol::Envelope::request(hello, helloRequest))));
     auto envelope = TRY(protocol::envelopeFromText(answer));
     if (envelope.kind != protocol::Envelope::Kind::Reply)
         return Error::make("the desktop refused this process: " + envelope.message);
@@ -182,12 +182,11 @@ std::optional<std::string> SocketLink::takeLines(std::optional<protocol::Request
     return reply;
 }
 
-Result<std::string> SocketLink::call(const std::string& request)
+Result<std::string> SocketLink::call(protocol::RequestId id, const std::string& request)
 {
-    auto envelope = TRY(protocol::envelopeFromText(request));
     TRY(writeLine(request));
     while (true) {
-        if (auto reply = takeLines(envelope.id)) {
+        if (auto reply = takeLines(id)) {
             // Events that came in the same read as the reply: nothing else would wake the
             // loop for them.
             (void)takeLines(std::nullopt);

@@ -29,7 +29,7 @@ public:
     static Result<std::shared_ptr<SocketLink>> connect(const std::string& socketPath, const std::optional<std::string>& launchToken);
     ~SocketLink() override;
 
-    Result<std::string> call(const std::string& request) override;
+    Result<std::string> call(protocol::RequestId id, const std::string& request) override;
     void setEventReceiver(std::function<void(const std::string&)> receiver) override;
     bool isOpen() const override { return m_descriptor >= 0; }
     void close() override;

@@ -73,10 +73,12 @@ void TouchBarClient::mirrorNow()
         found = m_roots.find(id);
         if (found == m_roots.end() || found->second.sent == tree)
             continue;
-        found->second.sent = tree;
+        protocol::UpdateTreeRequest update { std::move(tree) };
         // A failed update leaves the system with the older tree; the next change tries again.
-        if (!Connection::shared().request(protocol::UpdateTreeRequest { tree }))
-            found->second.sent = nullptr;
+        bool updated = Connection::shared().request(update).ok();
+        found = m_roots.find(id);
+        if (found != m_roots.end())
+            found->second.sent = updated ? std::move(update.tree) : nullptr;
     }
 }
 
@@ -86,13 +88,12 @@ void TouchBarClient::presentSystemModal(const std::shared_ptr<TouchBar>& bar, st
         const auto& root = entry.second;
         return root.bar && root.bar != bar && root.trayIdentifier == trayIdentifier && root.placement == placement;
     });
-    auto tree = protocol::toJson(bar->viewNode());
-    auto presented = Connection::shared().request(protocol::PresentSystemModalRequest { tree, placement, trayIdentifier });
-    if (!presented) {
+    protocol::PresentSystemModalRequest request { protocol::toJson(bar->viewNode()), placement, trayIdentifier };
+    if (!Connection::shared().request(request)) {
         m_roots.erase(bar->viewId());
         return;
     }
-    m_roots[bar->viewId()] = Root { bar, nullptr, trayIdentifier, placement, std::move(tree) };
+    m_roots[bar->viewId()] = Root { bar, nullptr, trayIdentifier, placement, std::move(request.bar) };
 }
 
 // The system refuses only a bar it does not show (already dismissed, or never presented over
@@ -115,13 +116,12 @@ void TouchBarClient::addSystemTrayItem(const std::shared_ptr<TouchBarItem>& item
         const auto& root = entry.second;
         return root.item && root.item != item && root.item->identifier() == item->identifier();
     });
-    auto tree = protocol::toJson(item->viewNode());
-    auto added = Connection::shared().request(protocol::AddSystemTrayItemRequest { item->identifier(), tree });
-    if (!added) {
+    protocol::AddSystemTrayItemRequest request { item->identifier(), protocol::toJson(item->viewNode()) };
+    if (!Connection::shared().request(request)) {
         m_roots.erase(item->viewId());
         return;
     }
-    m_roots[item->viewId()] = Root { nullptr, item, {}, 0, std::move(tree) };
+    m_roots[item->viewId()] = Root { nullptr, item, {}, 0, std::move(request.item) };
 }
 
 void TouchBarClient::removeSystemTrayItem(const std::shared_ptr<TouchBarItem>& item)

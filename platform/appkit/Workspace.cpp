@@ -74,25 +74,36 @@ const protocol::WorkspaceSnapshotReply* Workspace::refreshedSnapshot()
     // One opening of a menu asks for the list, the frontmost and the menu-bar owner several
     // times in one go; each answer is a full round trip. Within one turn of the run loop the
     // answer is reused until this process sends any other request (a launch, an activation, a
-    // hide...) or hears any event, since either may mean the system has changed since.
-    if (cache.snapshot && cache.traffic == connection.traffic())
+    // hide...) or hears any event, since either may mean the system has changed since. After
+    // that the system is asked again, and answers in a few bytes when nothing has changed.
+    if (cache.fresh && cache.snapshot && cache.traffic == connection.traffic())
         return &*cache.snapshot;
-    cache.snapshot.reset();
-    auto snapshot = connection.request(WorkspaceSnapshotRequest {});
-    if (!snapshot)
+    cache.fresh = false;
+    WorkspaceSnapshotRequest request;
+    if (cache.snapshot)
+        request.known = cache.snapshot->token;
+    auto snapshot = connection.request(request);
+    if (!snapshot) {
+        cache.snapshot.reset();
         return nullptr;
-    for (const auto& info : snapshot->applications)
+    }
+    bool unchanged = snapshot->unchanged.value_or(false) && cache.snapshot && snapshot->token == cache.snapshot->token;
+    if (!unchanged)
+        cache.snapshot = std::move(snapshot).value();
+    // Taken again from the snapshot even when it is unchanged: it is the system's state now,
+    // and an event read since may have left an object with an older one.
+    for (const auto& info : cache.snapshot->applications)
         applicationFor(info);
-    cache.snapshot = std::move(snapshot).value();
+    cache.fresh = true;
     cache.traffic = connection.traffic();
     if (!cache.expiryPosted) {
-        // Empties the cache when the turn ends, or when its loop goes away without running it.
+        // Ends the snapshot's turn when the turn ends, or when its loop goes away without running it.
         struct Expiry {
             std::weak_ptr<SnapshotCache> cache;
             ~Expiry()
             {
                 if (auto expired = cache.lock()) {
-                    expired->snapshot.reset();
+                    expired->fresh = false;
                     expired->expiryPosted = false;
                 }
             }

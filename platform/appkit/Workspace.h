@@ -76,7 +76,11 @@ private:
     const protocol::WorkspaceSnapshotReply* refreshedSnapshot();
 
     struct SnapshotCache {
+        // The last whole snapshot the system sent, kept beyond the turn: the next request names
+        // its token, and the system answers "unchanged" rather than sending it all again.
         std::optional<protocol::WorkspaceSnapshotReply> snapshot;
+        // The snapshot may be used without asking (this turn, no traffic since).
+        bool fresh { false };
         // The connection's traffic when the snapshot was taken.
         std::uint64_t traffic { 0 };
         bool expiryPosted { false };

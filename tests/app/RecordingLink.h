@@ -29,12 +29,12 @@ public:
     {
     }
 
-    base::Result<std::string> call(const std::string& request) override
+    base::Result<std::string> call(protocol::RequestId id, const std::string& request) override
     {
         auto parsed = nlohmann::json::parse(request, nullptr, false);
         if (parsed.is_object())
             m_record.push_back({ parsed.value("name", ""), parsed.value("body", nlohmann::json::object()), m_note ? m_note() : "" });
-        return m_inner->call(request);
+        return m_inner->call(id, request);
     }
     void setEventReceiver(std::function<void(const std::string&)> receiver) override { m_inner->setEventReceiver(std::move(receiver)); }
     bool isOpen() const override { return m_inner->isOpen(); }

@@ -15,7 +15,7 @@ namespace {
 struct ScriptedLink final : Link {
     std::string answer;
     std::function<void(const std::string&)> receiver;
-    base::Result<std::string> call(const std::string&) override { return answer; }
+    base::Result<std::string> call(protocol::RequestId, const std::string&) override { return answer; }
     void setEventReceiver(std::function<void(const std::string&)> handler) override { receiver = std::move(handler); }
     bool isOpen() const override { return true; }
     void close() override { }

@@ -123,7 +123,7 @@ TEST_F(SocketLinkTest, EventsReadWhileACallWaitsArriveInOrderOnALaterTurn)
     auto link = connect();
     EXPECT_EQ(link->processIdentifier(), 4242);
 
-    auto reply = link->call(protocol::toText(protocol::Envelope::request("test.ask", 7, nlohmann::json::object())));
+    auto reply = link->call(7, protocol::toText(protocol::Envelope::request("test.ask", 7, nlohmann::json::object())));
 
     ASSERT_TRUE(reply);
     EXPECT_EQ(protocol::envelopeFromText(*reply)->body["answer"], 42);
@@ -154,7 +154,7 @@ TEST_F(SocketLinkTest, TheDaemonGoingEndsTheProcessWithATerminateThatIsNoQuestio
     EXPECT_EQ(received, (std::vector<std::string> { "test.last", "process.terminateRequested" }));
     EXPECT_EQ(immediate, (std::vector<bool> { true }));
     EXPECT_FALSE(link->isOpen());
-    EXPECT_FALSE(link->call(protocol::toText(protocol::Envelope::request("test.ask", 8, nlohmann::json::object()))));
+    EXPECT_FALSE(link->call(8, protocol::toText(protocol::Envelope::request("test.ask", 8, nlohmann::json::object()))));
 }
 
 TEST_F(SocketLinkTest, SettleIsAnsweredOnlyAfterWhatTheEventsBeforeItPosted)
@@ -194,7 +194,7 @@ TEST_F(SocketLinkTest, RepliesAndEventsAreToldApartHoweverTheirMembersAreOrdered
     });
     auto link = connect();
 
-    auto reply = link->call(protocol::toText(protocol::Envelope::request("test.ask", 7, nlohmann::json::object())));
+    auto reply = link->call(7, protocol::toText(protocol::Envelope::request("test.ask", 7, nlohmann::json::object())));
 
     ASSERT_TRUE(reply);
     auto envelope = protocol::envelopeFromText(*reply).value();

@@ -230,9 +230,12 @@ TEST_F(WorkspaceServiceTest, OneTurnAsksForTheListOnceWhileNothingElseHappens)
     EXPECT_EQ(workspace.runningApplications().size(), 3u);
     EXPECT_EQ(snapshotsAsked(desktop), 1);
 
-    // A later turn asks again, even when nothing was heard in between.
+    // A later turn asks again, even when nothing was heard in between; the system answers that
+    // nothing changed, and the list kept from before is the answer.
+    auto before = workspace.runningApplications();
     desktop.runUntilIdle();
     EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), notes);
+    EXPECT_EQ(workspace.runningApplications(), before);
     EXPECT_EQ(snapshotsAsked(desktop), 2);
 
     // Another process comes forward between turns: the next turn sees it.

@@ -2,6 +2,7 @@
 #include "protocol/Envelope.h"
 #include "protocol/InputMessages.h"
 #include "protocol/LoginItemMessages.h"
+#include "protocol/TouchBarMessages.h"
 #include "protocol/WorkspaceMessages.h"
 #include "tests/support/TestDesktop.h"
 
@@ -16,7 +17,7 @@ TEST(MessageCodec, RoundTripsNestedOptionalAndEnumFields)
     info.bundlePath = "/r/Applications/Editor.app";
     info.activationPolicy = ActivationPolicy::Accessory;
     info.launchDate = 1.5;
-    WorkspaceSnapshotReply reply { { info }, 104, std::nullopt };
+    WorkspaceSnapshotReply reply { { info }, 104, std::nullopt, 7, std::nullopt };
 
     auto json = encode(reply);
     EXPECT_FALSE(json["applications"][0].contains("bundleIdentifier")) << "absent optionals are left out";
@@ -94,6 +95,63 @@ TEST(MessageCodec, RangeChecksEnumerationFields)
             EXPECT_EQ(decoded.error().message, "notification: unknown value " + std::to_string(test.raw));
         }
     }
+}
+
+// A message written straight to text reads as the same text nlohmann writes for its value:
+// keys in order, absent optionals left out, numbers and bad UTF-8 as nlohmann has them.
+TEST(MessageCodec, TextEncodingIsTheTextOfTheEncodedValue)
+{
+    LaunchApplicationRequest launch { "/A\"pp\xff.app", 3, { { "-a" }, { { "B", "2" }, { "A", "1" } } } };
+    ApplicationInfo info;
+    info.processIdentifier = 104;
+    info.localizedName = "Caf\xc3\xa9";
+    info.activationPolicy = ActivationPolicy::Accessory;
+    info.launchDate = 1.0;
+    WorkspaceSnapshotReply snapshot { { info }, std::nullopt, 104, 9, true };
+    PresentSystemModalRequest present { { { "id", 1 }, { "kind", "touchBar" }, { "properties", { { "alphaValue", 0.5 } } } }, -1, "t" };
+    const struct {
+        std::string text;
+        std::string expected;
+        nlohmann::json value;
+    } cases[] = {
+        { encodeText(launch), "{\"bundlePath\":\"/A\\\"pp\xef\xbf\xbd.app\",\"configuration\":{\"arguments\":[\"-a\"],\"environment\":{\"A\":\"1\",\"B\":\"2\"}},\"options\":3}",
+            encode(launch) },
+        { encodeText(snapshot),
+            "{\"applications\":[{\"activationPolicy\":1,\"active\":false,\"hidden\":false,\"launchDate\":1.0,\"localizedName\":\"Caf\xc3\xa9\",\"processIdentifier\":104,"
+            "\"terminated\":false}],\"menuBarOwner\":104,\"token\":9,\"unchanged\":true}",
+            encode(snapshot) },
+        { encodeText(present), R"({"bar":{"id":1,"kind":"touchBar","properties":{"alphaValue":0.5}},"placement":-1,"trayIdentifier":"t"})", encode(present) },
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(test.text, test.expected);
+        EXPECT_EQ(test.text, test.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+}
+
+// Decoding a body the caller gives up moves a tree out of it and reads the same as decoding a
+// body the caller keeps, refusals included.
+TEST(MessageCodec, DecodingASpentBodyReadsAsDecodingAKeptOne)
+{
+    const char* bodies[] = {
+        R"({"tree":{"id":4,"kind":"touchBar","children":[{"id":5,"kind":"button"}]}})",
+        R"({"tree":null})",
+        R"({})",
+        R"([])",
+    };
+    for (const char* text : bodies) {
+        auto kept = nlohmann::json::parse(text);
+        auto fromKept = decode<UpdateTreeRequest>(kept);
+        auto fromSpent = decode<UpdateTreeRequest>(nlohmann::json::parse(text));
+        ASSERT_EQ(fromKept.ok(), fromSpent.ok()) << text;
+        if (fromKept)
+            EXPECT_EQ(fromKept->tree, fromSpent->tree) << text;
+        else
+            EXPECT_EQ(fromKept.error().message, fromSpent.error().message) << text;
+    }
+    auto overrides = decode<SetAppOverridesRequest>(nlohmann::json::parse(R"({"overrides":{"com.example.a":2}})"));
+    ASSERT_TRUE(overrides && overrides->overrides);
+    EXPECT_EQ((*overrides->overrides)["com.example.a"], 2);
+    EXPECT_FALSE(decode<SetAppOverridesRequest>(nlohmann::json::parse(R"({"overrides":null})"))->overrides);
 }
 
 TEST(Envelope, RejectsMalformedTexts)

@@ -157,6 +157,40 @@ TEST_F(SystemTest, FrontmostAndMenuBarOwnerFollowActivationHideAndEnd)
     EXPECT_FALSE(desktop.info(notes)->hidden) << "activation unhides";
 }
 
+// A process that names its last snapshot hears "unchanged" while nothing in it changed, and the
+// whole list once anything did; a token is good only for the process it was given to.
+TEST_F(SystemTest, SnapshotIsAnsweredUnchangedOnlyWhileNothingInItChanged)
+{
+    auto editor = desktop.launch("com.example.Editor");
+    auto notes = desktop.launch("com.example.Notes");
+    auto& system = desktop.system();
+    auto first = system.request(editor, WorkspaceSnapshotRequest {});
+    ASSERT_TRUE(first && first->token);
+    EXPECT_FALSE(first->unchanged.value_or(false));
+
+    auto same = system.request(editor, WorkspaceSnapshotRequest { first->token });
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(same->unchanged.value_or(false));
+    EXPECT_EQ(same->token, first->token);
+    EXPECT_TRUE(same->applications.empty());
+    EXPECT_EQ(same->frontmost, notes);
+
+    auto foreign = system.request(notes, WorkspaceSnapshotRequest { first->token });
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(foreign->unchanged.value_or(false)) << "another process's token";
+    EXPECT_EQ(foreign->applications.size(), first->applications.size());
+
+    desktop.hide(editor);
+    auto changed = system.request(editor, WorkspaceSnapshotRequest { first->token });
+    ASSERT_TRUE(changed && changed->token);
+    EXPECT_FALSE(changed->unchanged.value_or(false));
+    EXPECT_NE(changed->token, first->token);
+    auto hidden = std::find_if(changed->applications.begin(), changed->applications.end(), [&](const ApplicationInfo& info) { return info.processIdentifier == editor; });
+    ASSERT_NE(hidden, changed->applications.end());
+    EXPECT_TRUE(hidden->hidden);
+    EXPECT_FALSE(system.request(editor, WorkspaceSnapshotRequest { first->token })->unchanged.value_or(false)) << "an older token";
+}
+
 TEST_F(SystemTest, RunningBundleIsReopenedNotStartedTwice)
 {
     auto editor = desktop.launch("com.example.Editor");

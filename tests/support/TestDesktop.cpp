@@ -92,11 +92,11 @@ public:
     {
     }
 
-    base::Result<std::string> call(const std::string& request) override
+    base::Result<std::string> call(protocol::RequestId id, const std::string& request) override
     {
         if (auto envelope = protocol::envelopeFromText(request))
             m_names->push_back(envelope->name);
-        return m_inner->call(request);
+        return m_inner->call(id, request);
     }
     void setEventReceiver(std::function<void(const std::string&)> receiver) override { m_inner->setEventReceiver(std::move(receiver)); }
     bool isOpen() const override { return m_inner->isOpen(); }
