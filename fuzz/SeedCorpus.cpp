@@ -1,7 +1,7 @@
 // Writes small seed corpora for the fuzz targets with the project's own writers, so the fuzzers
 // start from well-formed inputs instead of having to discover the formats:
 //   fuzz_seed_corpus OUTPUT  ->  OUTPUT/property_list, OUTPUT/keyed_unarchiver, OUTPUT/strings_file,
-//                                OUTPUT/value_parser
+//                                OUTPUT/value_parser, OUTPUT/json_parser
 
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
@@ -117,6 +117,17 @@ int main(int argc, char** argv)
              "plain text",
          })
         files.emplace_back(values / ("seed-" + std::to_string(files.size())), seed);
+
+    // Messages as they cross the link, and the corners where two JSON readers may differ.
+    auto json = output / "json_parser";
+    for (const char* seed : {
+             R"({"body":{"bar":{"children":[{"children":[],"id":5,"kind":"button","properties":{"alphaValue":0.5,"title":"Caf\u00e9"}}],"id":4,"kind":"touchBar","properties":{}},"placement":0,"trayIdentifier":"t"},"id":7,"name":"touchBar.presentSystemModal","type":"request"})",
+             R"([0, -0, -0.0, 1e2, 18446744073709551615, 18446744073709551616, -9223372036854775809, 1.7976931348623157e308])",
+             R"({"a":1,"a":2,"\ud83d\ude00":"\ud800"})",
+             "\xEF\xBB\xBF{}",
+             " [true,false,null] ",
+         })
+        files.emplace_back(json / ("seed-" + std::to_string(files.size())), seed);
 
     for (const auto& [path, bytes] : files) {
         std::filesystem::create_directories(path.parent_path());

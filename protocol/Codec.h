@@ -340,6 +340,17 @@ std::string encodeText(const T& value)
     return text;
 }
 
+// A request whose message declares `static constexpr bool leavesWorkspaceAlone = true` can
+// neither start, end, activate nor hide an application, so what a process learned of the
+// workspace before it is still true after it. Any other request may change the workspace.
+template<typename Message>
+constexpr bool leavesWorkspaceAlone = [] {
+    if constexpr (requires { Message::leavesWorkspaceAlone; })
+        return Message::leavesWorkspaceAlone;
+    else
+        return false;
+}();
+
 // The body of a reply that carries nothing but "done".
 struct Ack {
     static void fields(auto&, auto&) { }

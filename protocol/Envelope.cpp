@@ -1,5 +1,7 @@
 #include "protocol/Envelope.h"
 
+#include "protocol/JsonParser.h"
+
 namespace protocol {
 
 namespace {
@@ -138,10 +140,10 @@ base::Result<Envelope> envelopeFromJson(const nlohmann::json& json)
 
 base::Result<Envelope> envelopeFromText(std::string_view text)
 {
-    auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded())
+    auto json = parseJson(text);
+    if (!json)
         return base::Error::make("message is not JSON");
-    return decodeEnvelope(json, &json);
+    return decodeEnvelope(*json, &*json);
 }
 
 } // namespace protocol

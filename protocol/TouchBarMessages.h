@@ -13,13 +13,15 @@ namespace protocol {
 
 // The Touch Bar server's messages. Trees travel as ViewTree JSON (toJson of a ViewNode) and
 // are checked by the server with viewNodeFromJson; a bar's root is its "touchBar" node, a tray
-// item's root is the item's node. Views are named by the ids their process gave them.
+// item's root is the item's node. Views are named by the ids their process gave them. None of
+// these requests touches the workspace.
 
 // Shows a bar system-wide on top of the others. It replaces an earlier bar of the caller
 // with the same tray identifier and placement; presenting a known bar again updates it and
 // brings it to the top.
 struct PresentSystemModalRequest {
     static constexpr const char* name = "touchBar.presentSystemModal";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = Ack;
     nlohmann::json bar;
     std::int64_t placement { 0 };
@@ -34,6 +36,7 @@ struct PresentSystemModalRequest {
 
 struct MinimizeSystemModalRequest {
     static constexpr const char* name = "touchBar.minimizeSystemModal";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = Ack;
     ViewId bar { 0 };
     static void fields(auto& self, auto& visit) { visit("bar", self.bar); }
@@ -41,6 +44,7 @@ struct MinimizeSystemModalRequest {
 
 struct DismissSystemModalRequest {
     static constexpr const char* name = "touchBar.dismissSystemModal";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = Ack;
     ViewId bar { 0 };
     static void fields(auto& self, auto& visit) { visit("bar", self.bar); }
@@ -50,6 +54,7 @@ struct DismissSystemModalRequest {
 // `identifier`, replacing whatever item had that identifier.
 struct AddSystemTrayItemRequest {
     static constexpr const char* name = "touchBar.addSystemTrayItem";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = Ack;
     std::string identifier;
     nlohmann::json item;
@@ -63,6 +68,7 @@ struct AddSystemTrayItemRequest {
 // Removes the caller's tray item with this identifier, if it has one.
 struct RemoveSystemTrayItemRequest {
     static constexpr const char* name = "touchBar.removeSystemTrayItem";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = Ack;
     std::string identifier;
     static void fields(auto& self, auto& visit) { visit("identifier", self.identifier); }
@@ -71,6 +77,7 @@ struct RemoveSystemTrayItemRequest {
 // The current tree of a bar or tray item the caller presented; its root id says which.
 struct UpdateTreeRequest {
     static constexpr const char* name = "touchBar.updateTree";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = Ack;
     nlohmann::json tree;
     static void fields(auto& self, auto& visit) { visit("tree", self.tree); }
@@ -82,12 +89,14 @@ struct ControlStripPresenceReply {
 };
 struct ControlStripPresenceRequest {
     static constexpr const char* name = "touchBar.controlStripPresence";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = ControlStripPresenceReply;
     std::string identifier;
     static void fields(auto& self, auto& visit) { visit("identifier", self.identifier); }
 };
 struct SetControlStripPresenceRequest {
     static constexpr const char* name = "touchBar.setControlStripPresence";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = Ack;
     std::string identifier;
     bool present { false };
@@ -106,11 +115,13 @@ struct AppOverridesReply {
 };
 struct AppOverridesRequest {
     static constexpr const char* name = "touchBar.appOverrides";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = AppOverridesReply;
     static void fields(auto&, auto&) { }
 };
 struct SetAppOverridesRequest {
     static constexpr const char* name = "touchBar.setAppOverrides";
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = Ack;
     std::optional<nlohmann::json> overrides;
     static void fields(auto& self, auto& visit) { visit("overrides", self.overrides); }

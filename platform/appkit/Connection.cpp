@@ -77,12 +77,13 @@ Result<nlohmann::json> Connection::requestRaw(const std::string& name, const nlo
     return requestText(name, protocol::detail::jsonText(body));
 }
 
-Result<nlohmann::json> Connection::requestText(const std::string& name, std::string_view bodyText)
+Result<nlohmann::json> Connection::requestText(const std::string& name, std::string_view bodyText, bool leavesWorkspaceAlone)
 {
     if (!m_link)
         return Error::make("not connected to the system");
     auto id = m_nextRequest++;
-    ++m_traffic;
+    if (!leavesWorkspaceAlone)
+        ++m_traffic;
     auto answer = TRY(m_link->call(id, protocol::envelopeText(protocol::Envelope::Kind::Request, name, id, bodyText)));
     auto envelope = protocol::envelopeFromText(answer);
     if (!envelope)

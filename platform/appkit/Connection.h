@@ -47,7 +47,7 @@ public:
     template<typename Message>
     Result<typename Message::Reply> request(const Message& message)
     {
-        auto body = TRY(requestText(Message::name, protocol::encodeText(message)));
+        auto body = TRY(requestText(Message::name, protocol::encodeText(message), protocol::leavesWorkspaceAlone<Message>));
         auto reply = protocol::decode<typename Message::Reply>(body);
         if (!reply)
             return Error::make(std::string("malformed reply to ") + Message::name + ": " + reply.error().message);
@@ -55,8 +55,9 @@ public:
     }
     // The reply body, or the system's error, or a link failure.
     Result<nlohmann::json> requestRaw(const std::string& name, const nlohmann::json& body);
-    // The same with the body already written as text (protocol::encodeText).
-    Result<nlohmann::json> requestText(const std::string& name, std::string_view bodyText);
+    // The same with the body already written as text (protocol::encodeText). A request that
+    // `leavesWorkspaceAlone` does not count as traffic.
+    Result<nlohmann::json> requestText(const std::string& name, std::string_view bodyText, bool leavesWorkspaceAlone = false);
 
     // Handlers run in registration order for every event of that name.
     template<typename Event>
@@ -78,8 +79,9 @@ public:
     // changes. The link calls this; tests may call it directly.
     Result<void> receive(const std::string& eventText);
     std::uint64_t rejectedEvents() const { return m_rejected; }
-    // Counts every request sent and every event handed in, whatever its outcome: a reply cached
-    // while this has not moved cannot have been overtaken by anything this process said or heard.
+    // Counts every request sent and every event handed in, whatever its outcome, but for the
+    // requests whose message says they leave the workspace alone: a workspace reply cached while
+    // this has not moved cannot have been overtaken by anything this process said or heard.
     std::uint64_t traffic() const { return m_traffic; }
 
     // The calling process's identifier as the system knows it: asked once, then kept. 0 when

@@ -1,4 +1,5 @@
 #include "desktop/Workspace.h"
+#include "platform/appkit/DFRFoundation.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/RunningApplication.h"
 #include "platform/appkit/Workspace.h"
@@ -228,6 +229,10 @@ TEST_F(WorkspaceServiceTest, OneTurnAsksForTheListOnceWhileNothingElseHappens)
     EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), notes);
     EXPECT_EQ(workspace.menuBarOwningApplication()->processIdentifier(), notes);
     EXPECT_EQ(workspace.runningApplications().size(), 3u);
+    EXPECT_EQ(snapshotsAsked(desktop), 1);
+    // A Touch Bar request cannot change the workspace, so the answer still holds after it.
+    platform::DFRElementSetControlStripPresenceForIdentifier("com.example.item", true);
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), notes);
     EXPECT_EQ(snapshotsAsked(desktop), 1);
 
     // A later turn asks again, even when nothing was heard in between; the system answers that

@@ -1,6 +1,7 @@
 #include "desktop/System.h"
 #include "protocol/Envelope.h"
 #include "protocol/InputMessages.h"
+#include "protocol/JsonParser.h"
 #include "protocol/LoginItemMessages.h"
 #include "protocol/TouchBarMessages.h"
 #include "protocol/WorkspaceMessages.h"
@@ -152,6 +153,47 @@ TEST(MessageCodec, DecodingASpentBodyReadsAsDecodingAKeptOne)
     ASSERT_TRUE(overrides && overrides->overrides);
     EXPECT_EQ((*overrides->overrides)["com.example.a"], 2);
     EXPECT_FALSE(decode<SetAppOverridesRequest>(nlohmann::json::parse(R"({"overrides":null})"))->overrides);
+}
+
+// Messages are read by a faster reader than nlohmann's, which must still read every text as
+// nlohmann does: the kind of each number included, since ids are checked to be unsigned.
+TEST(JsonParser, ReadsTextsAsNlohmannDoes)
+{
+    using Kind = nlohmann::json::value_t;
+    const struct {
+        std::string text;
+        bool accepted;
+        Kind kind;
+    } cases[] = {
+        { "0", true, Kind::number_unsigned },
+        { "-0", true, Kind::number_integer },
+        { "[1,-0]", true, Kind::array },
+        { "-0.0", true, Kind::number_float },
+        { "-5", true, Kind::number_integer },
+        { "18446744073709551615", true, Kind::number_unsigned },
+        { "18446744073709551616", true, Kind::number_float },
+        { "-9223372036854775809", true, Kind::number_float },
+        { "1e400", false, Kind::discarded },
+        { "\xEF\xBB\xBF{}", true, Kind::object },
+        { std::string(2000, '[') + std::string(2000, ']'), true, Kind::array },
+        { R"("\ud800")", false, Kind::discarded },
+        { R"("\ud83d\ude00")", true, Kind::string },
+        { "\"\xff\"", false, Kind::discarded },
+        { std::string("[1,\0]", 5), false, Kind::discarded },
+        { "[1,]", false, Kind::discarded },
+        { "1 2", false, Kind::discarded },
+        { "", false, Kind::discarded },
+    };
+    for (const auto& test : cases) {
+        auto parsed = parseJson(test.text);
+        ASSERT_EQ(parsed.has_value(), test.accepted) << test.text.substr(0, 40);
+        if (parsed) {
+            EXPECT_EQ(parsed->type(), test.kind) << test.text.substr(0, 40);
+        }
+    }
+    EXPECT_EQ(parseJson("[1,-0]")->at(1).type(), Kind::number_integer);
+    EXPECT_EQ(parseJson(R"({"a":1,"a":2})")->at("a"), 2) << "a repeated key keeps its last value";
+    EXPECT_EQ(parseJson(R"("\ud83d\ude00")")->get<std::string>(), "\xF0\x9F\x98\x80");
 }
 
 TEST(Envelope, RejectsMalformedTexts)

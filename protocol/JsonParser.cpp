@@ -1,0 +1,91 @@
+#include "protocol/JsonParser.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+
+namespace protocol {
+
+namespace {
+
+// Texts up to this size go through the fast reader, whose buffers grow to the largest text it
+// has read and stay; a larger one (rare: the limit of a message is far above) is read by
+// nlohmann alone.
+constexpr std::size_t fastReaderLimit = 4 * 1024 * 1024;
+
+// nlohmann reads "-0" as a signed integer and "0" as an unsigned one; the fast reader gives
+// both as the same number. A text holding that token anywhere, even inside a string, is left to
+// nlohmann.
+bool holdsNegativeZeroInteger(std::string_view text)
+{
+    for (auto at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 1)) {
+        auto next = at + 2 < text.size() ? text[at + 2] : ' ';
+        if (next != '.' && next != 'e' && next != 'E')
+            return true;
+    }
+    return false;
+}
+
+nlohmann::json convert(simdjson::dom::element element)
+{
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::OBJECT: {
+        nlohmann::json object = nlohmann::json::object();
+        auto& members = object.get_ref<nlohmann::json::object_t&>();
+        // A repeated key keeps its last value, as nlohmann's reader does.
+        for (auto [key, value] : simdjson::dom::object(element))
+            members.insert_or_assign(std::string(key), convert(value));
+        return object;
+    }
+    case Type::ARRAY: {
+        nlohmann::json array = nlohmann::json::array();
+        auto& elements = array.get_ref<nlohmann::json::array_t&>();
+        auto source = simdjson::dom::array(element);
+        elements.reserve(source.size());
+        for (auto value : source)
+            elements.push_back(convert(value));
+        return array;
+    }
+    case Type::STRING: return std::string(std::string_view(element));
+    case Type::INT64: {
+        auto number = std::int64_t(element);
+        // Without a sign nlohmann keeps an integer unsigned.
+        if (number >= 0)
+            return static_cast<std::uint64_t>(number);
+        return number;
+    }
+    case Type::UINT64: return std::uint64_t(element);
+    case Type::DOUBLE: return double(element);
+    case Type::BOOL: return bool(element);
+    case Type::NULL_VALUE: return nullptr;
+    }
+    return nullptr;
+}
+
+std::optional<nlohmann::json> parseWithNlohmann(std::string_view text)
+{
+    auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return json;
+}
+
+}
+
+std::optional<nlohmann::json> parseJson(std::string_view text)
+{
+    if (text.size() > fastReaderLimit || holdsNegativeZeroInteger(text))
+        return parseWithNlohmann(text);
+    thread_local simdjson::dom::parser parser(fastReaderLimit);
+    simdjson::padded_string padded(text);
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+        // Whatever the fast reader refuses, nlohmann decides: a number too large for 64 bits,
+        // nesting deeper than the fast reader goes, a byte-order mark.
+        return parseWithNlohmann(text);
+    }
+    return convert(root);
+}
+
+} // namespace protocol
