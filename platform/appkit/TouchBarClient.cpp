@@ -84,9 +84,15 @@ void TouchBarClient::mirrorNow()
 
 void TouchBarClient::presentSystemModal(const std::shared_ptr<TouchBar>& bar, std::int64_t placement, const std::string& trayIdentifier)
 {
-    std::erase_if(m_roots, [&](const auto& entry) {
-        const auto& root = entry.second;
-        return root.bar && root.bar != bar && root.trayIdentifier == trayIdentifier && root.placement == placement;
+    // The bars this one replaces (their trees, views and what was sent of them) are let go once
+    // the new bar is on its way: the system reads it meanwhile.
+    std::vector<Root> replaced;
+    std::erase_if(m_roots, [&](auto& entry) {
+        auto& root = entry.second;
+        if (!root.bar || root.bar == bar || root.trayIdentifier != trayIdentifier || root.placement != placement)
+            return false;
+        replaced.push_back(std::move(root));
+        return true;
     });
     protocol::PresentSystemModalRequest request { protocol::toJson(bar->viewNode()), placement, trayIdentifier };
     if (!Connection::shared().request(request)) {
