@@ -22,6 +22,13 @@ base::Result<std::string> InProcessLink::call(RequestId, const std::string& requ
     return reply;
 }
 
+base::Result<void> InProcessLink::post(const std::string& request)
+{
+    // The system answers at once here; the answer is what nobody waits for.
+    TRY(call(0, request));
+    return {};
+}
+
 void InProcessLink::setEventReceiver(std::function<void(const std::string&)> receiver)
 {
     m_receiver = std::move(receiver);

@@ -20,6 +20,7 @@ public:
     InProcessLink(Server serve, Scheduler schedule);
 
     base::Result<std::string> call(RequestId id, const std::string& request) override;
+    base::Result<void> post(const std::string& request) override;
     void setEventReceiver(std::function<void(const std::string&)> receiver) override;
     bool isOpen() const override { return m_open; }
     void close() override;

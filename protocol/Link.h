@@ -22,6 +22,9 @@ public:
     // Sends one request envelope, whose id is `id`, and returns the reply or error envelope that
     // answers it, or an error when the link is closed or broke.
     virtual base::Result<std::string> call(RequestId id, const std::string& request) = 0;
+    // Sends one request envelope whose answer nobody waits for: the system handles it in order
+    // with everything else this process sends, and its answer is dropped when it comes.
+    virtual base::Result<void> post(const std::string& request) = 0;
 
     // Where incoming event envelopes go. Replaces any earlier receiver.
     virtual void setEventReceiver(std::function<void(const std::string&)> receiver) = 0;

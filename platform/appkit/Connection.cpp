@@ -95,6 +95,16 @@ Result<nlohmann::json> Connection::requestText(const std::string& name, std::str
     return std::move(envelope->body);
 }
 
+Result<void> Connection::postText(const std::string& name, std::string_view bodyText, bool leavesWorkspaceAlone)
+{
+    if (!m_link)
+        return Error::make("not connected to the system");
+    auto id = m_nextRequest++;
+    if (!leavesWorkspaceAlone)
+        ++m_traffic;
+    return m_link->post(protocol::envelopeText(protocol::Envelope::Kind::Request, name, id, bodyText));
+}
+
 ObservationToken Connection::onEventRaw(std::string name, RawEventHandler handler)
 {
     auto id = m_nextRegistration++;

@@ -53,6 +53,16 @@ public:
             return Error::make(std::string("malformed reply to ") + Message::name + ": " + reply.error().message);
         return reply;
     }
+    // Sends a request without waiting for its answer, for calls whose outcome the process never
+    // looks at: the system handles it before anything this process sends after it. Only a
+    // link failure is reported.
+    template<typename Message>
+    Result<void> post(const Message& message)
+    {
+        return postText(Message::name, protocol::encodeText(message), protocol::leavesWorkspaceAlone<Message>);
+    }
+    Result<void> postText(const std::string& name, std::string_view bodyText, bool leavesWorkspaceAlone = false);
+
     // The reply body, or the system's error, or a link failure.
     Result<nlohmann::json> requestRaw(const std::string& name, const nlohmann::json& body);
     // The same with the body already written as text (protocol::encodeText). A request that

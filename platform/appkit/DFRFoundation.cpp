@@ -15,11 +15,11 @@ bool controlStripPresence(const std::string& identifier)
     return reply && reply->present;
 }
 
-// The platform's call reports nothing; a refusal means no system to show the item, and
-// controlStripPresence() asks what the system holds.
+// The platform's call reports nothing, and does not wait for the system; a refusal means no
+// system to show the item, and controlStripPresence() asks what the system holds.
 void setControlStripPresence(const std::string& identifier, bool present)
 {
-    (void)Connection::shared().request(protocol::SetControlStripPresenceRequest { identifier, present });
+    (void)Connection::shared().post(protocol::SetControlStripPresenceRequest { identifier, present });
 }
 
 std::optional<nlohmann::json> toJson(const PlistDictionary& overrides)

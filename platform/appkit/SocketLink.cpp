@@ -200,6 +200,12 @@ Result<std::string> SocketLink::call(protocol::RequestId id, const std::string& 
     }
 }
 
+// Its answer is read with whatever comes next and dropped, as an answer to nothing asked is.
+Result<void> SocketLink::post(const std::string& request)
+{
+    return writeLine(request);
+}
+
 void SocketLink::setEventReceiver(std::function<void(const std::string&)> receiver)
 {
     m_receiver = std::move(receiver);

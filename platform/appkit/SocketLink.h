@@ -30,6 +30,7 @@ public:
     ~SocketLink() override;
 
     Result<std::string> call(protocol::RequestId id, const std::string& request) override;
+    Result<void> post(const std::string& request) override;
     void setEventReceiver(std::function<void(const std::string&)> receiver) override;
     bool isOpen() const override { return m_descriptor >= 0; }
     void close() override;

@@ -104,15 +104,15 @@ void TouchBarClient::presentSystemModal(const std::shared_ptr<TouchBar>& bar, st
 
 // The system refuses only a bar it does not show (already dismissed, or never presented over
 // this link): then there is nothing left to minimise, dismiss or remove, and the process's own
-// record is updated either way.
+// record is updated either way. So these are sent without waiting for the answer.
 void TouchBarClient::minimizeSystemModal(const std::shared_ptr<TouchBar>& bar)
 {
-    (void)Connection::shared().request(protocol::MinimizeSystemModalRequest { bar->viewId() });
+    (void)Connection::shared().post(protocol::MinimizeSystemModalRequest { bar->viewId() });
 }
 
 void TouchBarClient::dismissSystemModal(const std::shared_ptr<TouchBar>& bar)
 {
-    (void)Connection::shared().request(protocol::DismissSystemModalRequest { bar->viewId() });
+    (void)Connection::shared().post(protocol::DismissSystemModalRequest { bar->viewId() });
     m_roots.erase(bar->viewId());
 }
 
@@ -132,7 +132,7 @@ void TouchBarClient::addSystemTrayItem(const std::shared_ptr<TouchBarItem>& item
 
 void TouchBarClient::removeSystemTrayItem(const std::shared_ptr<TouchBarItem>& item)
 {
-    (void)Connection::shared().request(protocol::RemoveSystemTrayItemRequest { item->identifier() });
+    (void)Connection::shared().post(protocol::RemoveSystemTrayItemRequest { item->identifier() });
     std::erase_if(m_roots, [&](const auto& entry) { return entry.second.item && entry.second.item->identifier() == item->identifier(); });
 }
 

@@ -36,6 +36,13 @@ public:
             m_record.push_back({ parsed.value("name", ""), parsed.value("body", nlohmann::json::object()), m_note ? m_note() : "" });
         return m_inner->call(id, request);
     }
+    base::Result<void> post(const std::string& request) override
+    {
+        auto parsed = nlohmann::json::parse(request, nullptr, false);
+        if (parsed.is_object())
+            m_record.push_back({ parsed.value("name", ""), parsed.value("body", nlohmann::json::object()), m_note ? m_note() : "" });
+        return m_inner->post(request);
+    }
     void setEventReceiver(std::function<void(const std::string&)> receiver) override { m_inner->setEventReceiver(std::move(receiver)); }
     bool isOpen() const override { return m_inner->isOpen(); }
     void close() override { m_inner->close(); }

@@ -16,6 +16,7 @@ struct ScriptedLink final : Link {
     std::string answer;
     std::function<void(const std::string&)> receiver;
     base::Result<std::string> call(protocol::RequestId, const std::string&) override { return answer; }
+    base::Result<void> post(const std::string&) override { return {}; }
     void setEventReceiver(std::function<void(const std::string&)> handler) override { receiver = std::move(handler); }
     bool isOpen() const override { return true; }
     void close() override { }

@@ -203,3 +203,26 @@ TEST_F(SocketLinkTest, RepliesAndEventsAreToldApartHoweverTheirMembersAreOrdered
     loop->runUntilIdle();
     EXPECT_EQ(received, (std::vector<std::string> { "test.unordered" }));
 }
+
+// A posted request goes out at once and in order; its answer, coming later, is dropped without
+// being taken for the answer to the call after it or for an event.
+TEST_F(SocketLinkTest, APostedRequestIsSentInOrderAndItsAnswerDropped)
+{
+    daemon.run([](ScriptedDaemon& server) {
+        auto posted = protocol::envelopeFromText(server.readLine()).value();
+        auto asked = protocol::envelopeFromText(server.readLine()).value();
+        server.writeLine(protocol::toText(protocol::Envelope::reply(posted, { { "answer", 1 } })));
+        server.writeLine(protocol::toText(protocol::Envelope::reply(asked, { { "answer", 2 }, { "heard", { posted.name, asked.name } } })));
+    });
+    auto link = connect();
+
+    ASSERT_TRUE(link->post(protocol::toText(protocol::Envelope::request("test.tell", 5, nlohmann::json::object()))));
+    auto reply = link->call(6, protocol::toText(protocol::Envelope::request("test.ask", 6, nlohmann::json::object())));
+
+    ASSERT_TRUE(reply);
+    auto body = protocol::envelopeFromText(*reply)->body;
+    EXPECT_EQ(body["answer"], 2);
+    EXPECT_EQ(body["heard"], nlohmann::json({ "test.tell", "test.ask" }));
+    loop->runUntilIdle();
+    EXPECT_TRUE(received.empty());
+}

@@ -98,6 +98,12 @@ public:
             m_names->push_back(envelope->name);
         return m_inner->call(id, request);
     }
+    base::Result<void> post(const std::string& request) override
+    {
+        if (auto envelope = protocol::envelopeFromText(request))
+            m_names->push_back(envelope->name);
+        return m_inner->post(request);
+    }
     void setEventReceiver(std::function<void(const std::string&)> receiver) override { m_inner->setEventReceiver(std::move(receiver)); }
     bool isOpen() const override { return m_inner->isOpen(); }
     void close() override { m_inner->close(); }
