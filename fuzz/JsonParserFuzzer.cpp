@@ -1,3 +1,4 @@
+#include "protocol/Codec.h"
 #include "protocol/JsonParser.h"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ bool same(const nlohmann::json& a, const nlohmann::json& b)
 
 }
 
-// The message reader against nlohmann's: the same texts refused, the same values accepted.
+// The message reader and writer against nlohmann's: the same texts refused, the same values
+// accepted, the same texts written.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -46,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fast.has_value() == reference.is_discarded())
         std::abort();
     if (fast && !same(*fast, reference))
+        std::abort();
+    // And what was read is written as nlohmann writes it.
+    if (fast && protocol::detail::jsonText(*fast) != fast->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
         std::abort();
     return 0;
 }

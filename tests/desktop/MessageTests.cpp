@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace protocol;
 
 TEST(MessageCodec, RoundTripsNestedOptionalAndEnumFields)
@@ -126,6 +129,26 @@ TEST(MessageCodec, TextEncodingIsTheTextOfTheEncodedValue)
     for (const auto& test : cases) {
         EXPECT_EQ(test.text, test.expected);
         EXPECT_EQ(test.text, test.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+}
+
+// Values are written by our own walk, with nlohmann's serializer for the hard cases; the text
+// must be nlohmann's to the byte.
+TEST(MessageCodec, ValuesAreWrittenAsNlohmannWritesThem)
+{
+    const struct {
+        nlohmann::json value;
+        const char* text;
+    } cases[] = {
+        { { { "b", { 1, -2, 18446744073709551615ull } }, { "a", nlohmann::json::object() }, { "c", nlohmann::json::array() } },
+            R"({"a":{},"b":[1,-2,18446744073709551615],"c":[]})" },
+        { { 1.0, -0.0, 0.5, 1e300, std::nan(""), std::numeric_limits<double>::infinity() }, "[1.0,-0.0,0.5,1e+300,null,null]" },
+        { { { "caf\xc3\xa9", "tab\there \"q\" \\ \x01" } }, "{\"caf\xc3\xa9\":\"tab\\there \\\"q\\\" \\\\ \\u0001\"}" },
+        { { "bad \xff byte", true, false, nullptr, "x\x1fy", "\x7f" }, "[\"bad \xef\xbf\xbd byte\",true,false,null,\"x\\u001fy\",\"\x7f\"]" },
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(detail::jsonText(test.value), test.text);
+        EXPECT_EQ(detail::jsonText(test.value), test.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
 }
 
