@@ -223,15 +223,22 @@ base::Result<T> decodeFields(const nlohmann::json& json, nlohmann::json* owned)
     return out;
 }
 
-// Text of a scalar or a JSON value exactly as nlohmann writes it.
+// Text of a scalar or a JSON value exactly as nlohmann writes it, on its own or at the end of
+// `out`.
 std::string jsonText(const nlohmann::json& value);
+void appendJson(std::string& out, const nlohmann::json& value);
 
 template<typename T>
 void appendText(std::string& out, const T& value);
 
-// Members are written in the order nlohmann keeps them, by key.
+// Members are written in the order nlohmann keeps them, by key, straight into the one text.
 struct TextEncoder {
-    std::vector<std::pair<const char*, std::string>> members;
+    struct Member {
+        const char* key;
+        void (*write)(std::string& out, const void* value);
+        const void* value;
+    };
+    std::vector<Member> members;
     template<typename T>
     void operator()(const char* key, const T& value)
     {
@@ -239,21 +246,21 @@ struct TextEncoder {
             if (!value)
                 return;
         }
-        std::string text;
-        appendText(text, value);
-        members.emplace_back(key, std::move(text));
+        members.push_back({ key, [](std::string& out, const void* field) { appendText(out, *static_cast<const T*>(field)); }, &value });
     }
 };
 
-void appendMembers(std::string& out, std::vector<std::pair<const char*, std::string>>& members);
+void appendMembers(std::string& out, std::vector<TextEncoder::Member>& members);
 
 template<typename T>
 void appendText(std::string& out, const T& value)
 {
-    if constexpr (std::is_same_v<T, nlohmann::json> || std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
-        out += jsonText(value);
+    if constexpr (std::is_same_v<T, nlohmann::json>) {
+        appendJson(out, value);
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+        appendJson(out, nlohmann::json(value));
     } else if constexpr (std::is_enum_v<T>) {
-        out += jsonText(static_cast<std::underlying_type_t<T>>(value));
+        appendJson(out, nlohmann::json(static_cast<std::underlying_type_t<T>>(value)));
     } else if constexpr (IsOptional<T>::value) {
         if (value)
             appendText(out, *value);
@@ -274,7 +281,7 @@ void appendText(std::string& out, const T& value)
             if (!first)
                 out += ',';
             first = false;
-            out += jsonText(key);
+            appendJson(out, nlohmann::json(key));
             out += ':';
             appendText(out, element);
         }

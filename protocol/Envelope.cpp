@@ -68,10 +68,13 @@ std::string toText(const Envelope& envelope)
 {
     if (envelope.kind == Envelope::Kind::Error)
         return detail::jsonText(toJson(envelope));
-    return envelopeText(envelope.kind, envelope.name, envelope.id, detail::jsonText(envelope.body));
+    std::string text(envelopeHead);
+    detail::appendJson(text, envelope.body);
+    appendEnvelopeTail(text, envelope.kind, envelope.name, envelope.id);
+    return text;
 }
 
-std::string envelopeText(Envelope::Kind kind, const std::string& name, RequestId id, std::string_view bodyText)
+void appendEnvelopeTail(std::string& out, Envelope::Kind kind, const std::string& name, RequestId id)
 {
     // The same text as toJson(envelope).dump() without copying the body, which can be a whole
     // view tree or workspace: keys are written in sorted order, and "body" sorts first.
@@ -79,13 +82,8 @@ std::string envelopeText(Envelope::Kind kind, const std::string& name, RequestId
     if (kind != Envelope::Kind::Event)
         header["id"] = id;
     auto rest = detail::jsonText(header);
-    std::string text;
-    text.reserve(bodyText.size() + rest.size() + 8);
-    text += "{\"body\":";
-    text += bodyText;
-    text += ',';
-    text.append(rest, 1);
-    return text;
+    out += ',';
+    out.append(rest, 1);
 }
 
 namespace {

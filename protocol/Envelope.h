@@ -45,9 +45,10 @@ struct Envelope {
 
 nlohmann::json toJson(const Envelope& envelope);
 std::string toText(const Envelope& envelope);
-// The text of a request, reply or event envelope whose body is already text (encodeText), the
-// same as toText would write for it.
-std::string envelopeText(Envelope::Kind kind, const std::string& name, RequestId id, std::string_view bodyText);
+// An envelope written in place, as toText writes it: envelopeHead, the body's text (encodeText,
+// appendText), then appendEnvelopeTail. Not for errors, which have no body.
+inline constexpr std::string_view envelopeHead = "{\"body\":";
+void appendEnvelopeTail(std::string& out, Envelope::Kind kind, const std::string& name, RequestId id);
 // Never throws: garbage, a wrong type or a missing member is an error saying which.
 base::Result<Envelope> envelopeFromJson(const nlohmann::json& json);
 base::Result<Envelope> envelopeFromText(std::string_view text);

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <cstring>
+#include <vector>
 
 namespace protocol {
 
@@ -75,12 +76,17 @@ std::optional<nlohmann::json> parseWithNlohmann(std::string_view text)
 
 std::optional<nlohmann::json> parseJson(std::string_view text)
 {
-    if (text.size() > fastReaderLimit || holdsNegativeZeroInteger(text))
+    if (text.empty() || text.size() > fastReaderLimit || holdsNegativeZeroInteger(text))
         return parseWithNlohmann(text);
     thread_local simdjson::dom::parser parser(fastReaderLimit);
-    simdjson::padded_string padded(text);
+    // The fast reader reads a little past the end of a text; a copy with that room, in a buffer
+    // kept from text to text, gives it that without allocating each time.
+    thread_local std::vector<char> padded;
+    padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
+    std::memcpy(padded.data(), text.data(), text.size());
+    std::memset(padded.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+    if (parser.parse(padded.data(), text.size(), false).get(root) != simdjson::SUCCESS) {
         // Whatever the fast reader refuses, nlohmann decides: a number too large for 64 bits,
         // nesting deeper than the fast reader goes, a byte-order mark.
         return parseWithNlohmann(text);

@@ -41,14 +41,15 @@ void ClientConnection::read()
             auto end = self->m_incoming.find('\n', start);
             if (end == std::string::npos)
                 break;
-            std::string line = self->m_incoming.substr(start, end - start);
+            // Read in place: nothing touches the buffer until every line in it is handled.
+            std::string_view line(self->m_incoming.data() + start, end - start);
             start = end + 1;
             if (line.size() > protocol::maximumEnvelopeSize) {
                 self->close(true);
                 return;
             }
             if (!line.empty())
-                self->m_handlers.line(*self, std::move(line));
+                self->m_handlers.line(*self, line);
         }
         self->m_incoming.erase(0, start);
         // A message still without its end that is already too long will never be accepted.

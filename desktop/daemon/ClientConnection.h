@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace desktop {
@@ -22,7 +23,8 @@ public:
     enum class Role { Unknown, Process, Control };
 
     struct Handlers {
-        std::function<void(ClientConnection&, std::string line)> line;
+        // The line is valid only during the call.
+        std::function<void(ClientConnection&, std::string_view line)> line;
         // Once, when the connection has ended for whatever reason.
         std::function<void(ClientConnection&)> closed;
     };

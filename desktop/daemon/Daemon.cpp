@@ -234,7 +234,7 @@ void Daemon::accept()
         }
         auto serial = m_nextClient++;
         auto client = std::make_shared<ClientConnection>(std::move(socket), serial, ClientConnection::Handlers {
-            [this](ClientConnection& from, std::string line) { onLine(from, std::move(line)); },
+            [this](ClientConnection& from, std::string_view line) { onLine(from, line); },
             [this](ClientConnection& from) { onClosed(from); },
         });
         m_clients[serial] = client;
@@ -243,7 +243,7 @@ void Daemon::accept()
     });
 }
 
-void Daemon::onLine(ClientConnection& client, std::string line)
+void Daemon::onLine(ClientConnection& client, std::string_view line)
 {
     auto envelope = envelopeFromText(line);
     // Garbage ends this client's connection and nothing else.

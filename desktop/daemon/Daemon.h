@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -95,7 +96,7 @@ private:
     };
 
     void accept();
-    void onLine(ClientConnection& client, std::string line);
+    void onLine(ClientConnection& client, std::string_view line);
     void onClosed(ClientConnection& client);
     void hello(ClientConnection& client, const protocol::Envelope& request);
     void serveProcess(ClientConnection& client, protocol::Envelope&& request);

@@ -74,17 +74,27 @@ bool Connection::isConnected() const
 
 Result<nlohmann::json> Connection::requestRaw(const std::string& name, const nlohmann::json& body)
 {
-    return requestText(name, protocol::detail::jsonText(body));
+    return exchange(name, false, &writeBody<nlohmann::json>, &body);
 }
 
-Result<nlohmann::json> Connection::requestText(const std::string& name, std::string_view bodyText, bool leavesWorkspaceAlone)
+std::string Connection::writeEnvelope(protocol::RequestId& id, bool leavesWorkspaceAlone, const std::string& name, BodyWriter write, const void* message)
+{
+    id = m_nextRequest++;
+    if (!leavesWorkspaceAlone)
+        ++m_traffic;
+    std::string text(protocol::envelopeHead);
+    write(text, message);
+    protocol::appendEnvelopeTail(text, protocol::Envelope::Kind::Request, name, id);
+    return text;
+}
+
+Result<nlohmann::json> Connection::exchange(const std::string& name, bool leavesWorkspaceAlone, BodyWriter write, const void* message)
 {
     if (!m_link)
         return Error::make("not connected to the system");
-    auto id = m_nextRequest++;
-    if (!leavesWorkspaceAlone)
-        ++m_traffic;
-    auto answer = TRY(m_link->call(id, protocol::envelopeText(protocol::Envelope::Kind::Request, name, id, bodyText)));
+    protocol::RequestId id = 0;
+    auto text = writeEnvelope(id, leavesWorkspaceAlone, name, write, message);
+    auto answer = TRY(m_link->call(id, text));
     auto envelope = protocol::envelopeFromText(answer);
     if (!envelope)
         return Error::make("malformed answer to " + name + ": " + envelope.error().message);
@@ -95,14 +105,12 @@ Result<nlohmann::json> Connection::requestText(const std::string& name, std::str
     return std::move(envelope->body);
 }
 
-Result<void> Connection::postText(const std::string& name, std::string_view bodyText, bool leavesWorkspaceAlone)
+Result<void> Connection::send(const std::string& name, bool leavesWorkspaceAlone, BodyWriter write, const void* message)
 {
     if (!m_link)
         return Error::make("not connected to the system");
-    auto id = m_nextRequest++;
-    if (!leavesWorkspaceAlone)
-        ++m_traffic;
-    return m_link->post(protocol::envelopeText(protocol::Envelope::Kind::Request, name, id, bodyText));
+    protocol::RequestId id = 0;
+    return m_link->post(writeEnvelope(id, leavesWorkspaceAlone, name, write, message));
 }
 
 ObservationToken Connection::onEventRaw(std::string name, RawEventHandler handler)

@@ -47,7 +47,7 @@ public:
     template<typename Message>
     Result<typename Message::Reply> request(const Message& message)
     {
-        auto body = TRY(requestText(Message::name, protocol::encodeText(message), protocol::leavesWorkspaceAlone<Message>));
+        auto body = TRY(exchange(Message::name, protocol::leavesWorkspaceAlone<Message>, &writeBody<Message>, &message));
         auto reply = protocol::decode<typename Message::Reply>(body);
         if (!reply)
             return Error::make(std::string("malformed reply to ") + Message::name + ": " + reply.error().message);
@@ -59,15 +59,11 @@ public:
     template<typename Message>
     Result<void> post(const Message& message)
     {
-        return postText(Message::name, protocol::encodeText(message), protocol::leavesWorkspaceAlone<Message>);
+        return send(Message::name, protocol::leavesWorkspaceAlone<Message>, &writeBody<Message>, &message);
     }
-    Result<void> postText(const std::string& name, std::string_view bodyText, bool leavesWorkspaceAlone = false);
 
     // The reply body, or the system's error, or a link failure.
     Result<nlohmann::json> requestRaw(const std::string& name, const nlohmann::json& body);
-    // The same with the body already written as text (protocol::encodeText). A request that
-    // `leavesWorkspaceAlone` does not count as traffic.
-    Result<nlohmann::json> requestText(const std::string& name, std::string_view bodyText, bool leavesWorkspaceAlone = false);
 
     // Handlers run in registration order for every event of that name.
     template<typename Event>
@@ -100,6 +96,20 @@ public:
 
 private:
     explicit Connection(std::shared_ptr<protocol::Link> link);
+
+    // Writes a message's body at the end of an envelope text being made.
+    using BodyWriter = void (*)(std::string& out, const void* message);
+    template<typename Message>
+    static void writeBody(std::string& out, const void* message)
+    {
+        protocol::detail::appendText(out, *static_cast<const Message*>(message));
+    }
+    // The request's envelope, written in one pass (a view tree is tens of kilobytes, and is
+    // copied nowhere), with the request's new id. A request that leaves the workspace alone
+    // does not count as traffic.
+    std::string writeEnvelope(protocol::RequestId& id, bool leavesWorkspaceAlone, const std::string& name, BodyWriter write, const void* message);
+    Result<nlohmann::json> exchange(const std::string& name, bool leavesWorkspaceAlone, BodyWriter write, const void* message);
+    Result<void> send(const std::string& name, bool leavesWorkspaceAlone, BodyWriter write, const void* message);
 
     struct Registration {
         std::uint64_t id;
