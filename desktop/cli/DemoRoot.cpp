@@ -1,10 +1,30 @@
 #include "desktop/cli/DemoRoot.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wcast-align"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+extern char** environ;
 
 namespace desktop {
 
@@ -12,20 +32,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct DemoApplication {
+    const char* key;
+    const char* name;
+    // The icon's name in the theme's apps folder.
+    const char* icon;
+};
+
 constexpr std::array<DemoApplication, 12> applications { {
-    { "Mail", "com.example.mail", "mail-unread internet-mail" },
-    { "Browser", "com.example.browser", "web-browser" },
-    { "Terminal", "com.example.terminal", "utilities-terminal" },
-    { "Text Editor", "com.example.texteditor", "accessories-text-editor" },
-    { "Calculator", "com.example.calculator", "accessories-calculator" },
-    { "Music", "com.example.music", "multimedia-player audio-x-generic" },
-    { "Photos", "com.example.photos", "camera-photo image-x-generic" },
-    { "Files", "com.example.files", "system-file-manager folder" },
-    { "Settings", "com.example.settings", "preferences-system" },
-    { "Help", "com.example.help", "help-browser" },
-    { "Calendar", "com.example.calendar", "x-office-calendar office-calendar" },
-    { "Contacts", "com.example.contacts", "x-office-address-book contact-new" },
+    { "editor", "Editor", "accessories-text-editor" },
+    { "browser", "Browser", "internet-web-browser" },
+    { "notes", "Notes", "org.gnome.Notes" },
+    { "terminal", "Terminal", "utilities-terminal" },
+    { "mail", "Mail", "internet-mail" },
+    { "music", "Music", "multimedia-audio-player" },
+    { "photos", "Photos", "org.gnome.Photos" },
+    { "calendar", "Calendar", "org.gnome.Calendar" },
+    { "calculator", "Calculator", "accessories-calculator" },
+    { "maps", "Maps", "org.gnome.Maps" },
+    { "chat", "Chat", "internet-chat" },
+    { "files", "Files", "system-file-manager" },
 } };
+
+constexpr const char* iconTheme = "/usr/share/icons/Papirus/64x64/apps";
+constexpr int iconSize = 256;
 
 std::string escaped(const std::string& text)
 {
@@ -71,75 +101,103 @@ base::Result<void> write(const fs::path& path, const std::string& contents)
     return {};
 }
 
-// The largest PNG of the first of these names in the installed icon themes.
-std::optional<fs::path> themeIcon(const std::string& names)
+base::Result<void> makeBundle(const fs::path& bundle, const std::string& name, const std::string& identifier,
+    const std::vector<std::pair<std::string, std::string>>& extra)
 {
-    std::istringstream words(names);
-    std::string name;
-    while (words >> name) {
-        std::optional<fs::path> best;
-        int bestSize = 0;
-        for (const char* theme : { "/usr/share/icons/Adwaita", "/usr/share/icons/hicolor" }) {
-            std::error_code error;
-            for (const auto& size : fs::directory_iterator(theme, error)) {
-                for (const char* kind : { "legacy", "apps" }) {
-                    auto candidate = size.path() / kind / (name + ".png");
-                    int pixels = std::atoi(size.path().filename().c_str());
-                    if (fs::is_regular_file(candidate, error) && pixels > bestSize) {
-                        best = candidate;
-                        bestSize = pixels;
-                    }
-                }
-            }
-        }
-        if (best)
-            return best;
-    }
-    return std::nullopt;
-}
-
-base::Result<void> makeApplication(const fs::path& bundle, const std::string& name, const std::string& identifier,
-    std::vector<std::pair<std::string, std::string>> extra, const std::string& iconNames)
-{
+    std::error_code error;
+    fs::remove_all(bundle, error);
     std::vector<std::pair<std::string, std::string>> entries {
-        { "CFBundleIdentifier", identifier }, { "CFBundleName", name }, { "CFBundleExecutable", name },
-        { "CFBundlePackageType", "APPL" }, { "CFBundleShortVersionString", "1.0" },
+        { "CFBundleIdentifier", identifier }, { "CFBundleName", name }, { "CFBundleExecutable", name }, { "CFBundlePackageType", "APPL" },
     };
-    if (auto icon = themeIcon(iconNames)) {
-        std::error_code error;
-        fs::create_directories(bundle / "Contents/Resources", error);
-        fs::copy_file(*icon, bundle / "Contents/Resources/AppIcon.png", fs::copy_options::overwrite_existing, error);
-        if (!error)
-            entries.push_back({ "CFBundleIconFile", "AppIcon.png" });
-    }
     entries.insert(entries.end(), extra.begin(), extra.end());
     TRY(write(bundle / "Contents/Info.plist", infoPlist(entries)));
     // Not a program: the desktop runs its simulated application in its place.
     return write(bundle / "Contents/MacOS" / name, "simulated application\n");
 }
 
+// A rounded square in one colour, taken from the key, for a machine without the theme or its
+// renderer.
+bool writePlainIcon(const fs::path& target, const std::string& key)
+{
+    std::uint32_t hash = 2166136261u;
+    for (char c : key)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const std::uint8_t colour[3] = { static_cast<std::uint8_t>(hash >> 16), static_cast<std::uint8_t>(hash >> 8), static_cast<std::uint8_t>(hash) };
+    constexpr int radius = iconSize / 5;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(iconSize) * iconSize * 4);
+    for (int y = 0; y < iconSize; ++y) {
+        for (int x = 0; x < iconSize; ++x) {
+            int dx = std::max({ radius - x, x - (iconSize - 1 - radius), 0 });
+            int dy = std::max({ radius - y, y - (iconSize - 1 - radius), 0 });
+            auto* pixel = &pixels[(static_cast<std::size_t>(y) * iconSize + static_cast<std::size_t>(x)) * 4];
+            pixel[0] = colour[0];
+            pixel[1] = colour[1];
+            pixel[2] = colour[2];
+            pixel[3] = dx * dx + dy * dy <= radius * radius ? 255 : 0;
+        }
+    }
+    return stbi_write_png(target.c_str(), iconSize, iconSize, 4, pixels.data(), iconSize * 4) != 0;
 }
 
-const DemoApplication* demoApplications(std::size_t& count)
+// Starts the theme's renderer on one icon, without a shell; none when it cannot start.
+std::optional<pid_t> startRendering(const fs::path& svg, const fs::path& target)
 {
-    count = applications.size();
-    return applications.data();
+    auto size = std::to_string(iconSize);
+    std::vector<std::string> words { "rsvg-convert", "-w", size, "-h", size, svg.string(), "-o", target.string() };
+    std::vector<char*> arguments;
+    for (auto& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "rsvg-convert", nullptr, nullptr, arguments.data(), environ) != 0)
+        return std::nullopt;
+    return pid;
+}
+
+bool finished(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }
 
 base::Result<void> makeDemoRoot(const std::string& root, const std::string& vantoryBundle)
 {
     fs::path base(root);
-    for (const auto& application : applications)
-        TRY(makeApplication(base / "Applications" / (std::string(application.name) + ".app"), application.name, application.bundleIdentifier, {}, application.iconNames));
-    TRY(makeApplication(base / "System/Library/CoreServices/ControlStrip.app", "ControlStrip", "com.apple.controlstrip", { { "LSBackgroundOnly", "true" } }, ""));
+    // Every icon is drawn at once, each by its own renderer, then waited for.
+    std::vector<std::pair<std::optional<pid_t>, std::size_t>> rendering;
+    for (std::size_t index = 0; index < applications.size(); ++index) {
+        const auto& application = applications[index];
+        std::string key = application.key;
+        auto bundle = base / "Applications" / (std::string(application.name) + ".app");
+        TRY(makeBundle(bundle, application.name, "com.example.demo." + key, { { "CFBundleIconFile", key + ".png" } }));
+        std::error_code error;
+        fs::create_directories(bundle / "Contents/Resources", error);
+        auto svg = fs::path(iconTheme) / (std::string(application.icon) + ".svg");
+        rendering.emplace_back(fs::is_regular_file(svg, error) ? startRendering(svg, bundle / "Contents/Resources" / (key + ".png")) : std::nullopt, index);
+    }
+    for (const auto& [pid, index] : rendering) {
+        const auto& application = applications[index];
+        auto target = base / "Applications" / (std::string(application.name) + ".app") / "Contents/Resources" / (std::string(application.key) + ".png");
+        if ((!pid || !finished(*pid)) && !writePlainIcon(target, application.key))
+            return base::Error::make("cannot write " + target.string());
+    }
+    TRY(makeBundle(base / "System/Library/CoreServices/ControlStrip.app", "ControlStrip", "com.apple.controlstrip", { { "LSBackgroundOnly", "true" } }));
     std::error_code error;
     fs::create_directories(base / "Users/user/Library/Preferences", error);
     if (!vantoryBundle.empty() && fs::exists(vantoryBundle, error)) {
         // A copy, not a link: an application runs from where it is, and Vantory checks that it
         // runs from the Applications folder.
-        fs::copy(fs::absolute(vantoryBundle), base / "Applications/Vantory.app", fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        auto copy = base / "Applications/Vantory.app";
+        fs::remove_all(copy, error);
+        fs::copy(fs::absolute(vantoryBundle), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
         if (error)
-            return base::Error::make("cannot link Vantory.app into " + root + ": " + error.message());
+            return base::Error::make("cannot copy Vantory.app into " + root + ": " + error.message());
     }
     return {};
 }

@@ -6,17 +6,11 @@
 
 namespace desktop {
 
-// Fills an empty folder with a demo system: a dozen applications (their icons taken from the
-// icon themes installed on this machine, when there are any), the Control Strip's bundle, and
-// a copy of Vantory.app from the build when `vantoryBundle` names one.
+// Puts the demo applications into ROOT/Applications: a dozen bundles (identifiers
+// "com.example.demo.KEY"), each with an icon drawn from the Papirus icon theme, or a plain
+// coloured tile where the theme or its renderer is missing. Bundles of the same names are made
+// afresh; everything else under the root stays. Also the Control Strip's bundle, the
+// preferences folder and, when `vantoryBundle` names one, a fresh copy of Vantory.app.
 base::Result<void> makeDemoRoot(const std::string& root, const std::string& vantoryBundle);
-
-// The applications of the demo root, as (name, bundle identifier).
-struct DemoApplication {
-    const char* name;
-    const char* bundleIdentifier;
-    const char* iconNames;
-};
-const DemoApplication* demoApplications(std::size_t& count);
 
 } // namespace desktop

@@ -30,6 +30,7 @@ namespace {
 
 const char* usage = R"(usage: desktop-sim [--root DIR] VERB [ARGUMENTS]
   start [--port N] [--no-display]   start the desktop (a demo root when DIR is empty)
+  demo-root [--vantory APP]         put the demo applications (and a copy of APP) into DIR
   stop | status
   launch APP | activate APP | hide APP | quit APP
   login | restart-control-strip | power-off
@@ -342,7 +343,7 @@ nlohmann::json commandFor(const Options& options)
 Options parse(int argc, char** argv)
 {
     Options options;
-    static const std::set<std::string> valued { "root", "socket", "port", "modifiers", "phase", "seconds", "timeout", "power-off-time-limit", "pid", "x", "y", "row", "panel" };
+    static const std::set<std::string> valued { "root", "socket", "port", "modifiers", "phase", "seconds", "timeout", "power-off-time-limit", "pid", "x", "y", "row", "panel", "vantory" };
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
         if (argument == "--help" || argument == "-h") {
@@ -386,6 +387,15 @@ int run(int argc, char** argv)
     auto options = parse(argc, argv);
     if (options.verb == "start")
         return start(options);
+    if (options.verb == "demo-root") {
+        // The same root that `start` makes in an empty folder, made (or made again) on its own.
+        auto vantory = options.flags.contains("vantory") ? fs::absolute(options.flags.at("vantory")).string() : std::string();
+        if (!vantory.empty() && !fs::is_directory(vantory))
+            fail("no application at " + vantory);
+        if (auto made = desktop::makeDemoRoot(options.root, vantory); !made)
+            fail(made.error().message);
+        return 0;
+    }
     if (options.verb == "stop") {
         Client client(options.socket, options.timeout);
         auto status = client.command({ { "verb", "status" } });

@@ -39,7 +39,7 @@ export function desktopSimOn(rootOf) {
 
 export function makeDemoRoot(extra = []) {
   const root = mkdtempSync(path.join(tmpdir(), 'vantory-display-'));
-  execFileSync(path.join(sourceDir, 'scripts/demo-root'), [root, ...extra], { stdio: 'inherit' });
+  execFileSync(desktopSimProgram, ['--root', root, 'demo-root', ...extra], { stdio: 'inherit' });
   return root;
 }
 

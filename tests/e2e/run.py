@@ -6,6 +6,7 @@ sleeps, and every case has a time limit."""
 
 import json
 import os
+import plistlib
 import shutil
 import signal
 import socket
@@ -175,6 +176,19 @@ class EndToEnd(unittest.TestCase):
         self.assertIsNone(self.desktop.app(state, VANTORY))
         return state
 
+    # ---- the demo root ----
+    def test_an_empty_root_becomes_the_demo_root_with_an_icon_for_every_application(self):
+        applications = os.path.join(self.root, "Applications")
+        bundles = sorted(name for name in os.listdir(applications) if name != "Vantory.app")
+        self.assertEqual(len(bundles), 12)
+        for bundle in bundles:
+            with open(os.path.join(applications, bundle, "Contents/Info.plist"), "rb") as file:
+                info = plistlib.load(file)
+            self.assertTrue(info["CFBundleIdentifier"].startswith("com.example.demo."), bundle)
+            with open(os.path.join(applications, bundle, "Contents/Resources", info["CFBundleIconFile"]), "rb") as file:
+                self.assertEqual(file.read(8), b"\x89PNG\r\n\x1a\n", bundle)
+        self.assertTrue(os.path.isfile(os.path.join(applications, "Vantory.app/Contents/Info.plist")))
+
     # ---- the switcher ----
     def test_first_launch_shows_the_running_regular_apps_in_activation_order(self):
         self.launch("Mail", "Browser", "Terminal")
@@ -191,14 +205,14 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(self.desktop.titles(state), ["Mail", "Browser"])
         self.desktop.sim("touch", "2")
         state = self.desktop.state()
-        self.assertEqual(state["frontmost"], self.desktop.pid("com.example.mail", state))
+        self.assertEqual(state["frontmost"], self.desktop.pid("com.example.demo.mail", state))
 
     def test_option_touch_quits_the_app_and_its_icon_dims(self):
         self.launch("Mail", "Browser")
         self.launch_vantory()
         self.desktop.sim("touch", "3", "--modifiers", "option")
         state = self.desktop.state()
-        self.assertIsNone(self.desktop.app(state, "com.example.browser"))
+        self.assertIsNone(self.desktop.app(state, "com.example.demo.browser"))
         bar = self.desktop.shown_bar(state)
         self.assertIsNotNone(bar)
         entries = self.desktop.scrubber_entries(bar)
@@ -264,7 +278,7 @@ class EndToEnd(unittest.TestCase):
 
     # ---- preferences ----
     def test_hide_pinned_written_while_running_moves_the_pinned_entries_at_the_next_opening(self):
-        self.desktop.defaults("write", VANTORY, "PinnedApps", "-array", "com.example.calculator")
+        self.desktop.defaults("write", VANTORY, "PinnedApps", "-array", "com.example.demo.calculator")
         self.launch("Mail")
         state = self.launch_vantory()
         self.assertEqual(self.desktop.titles(state), ["Calculator", "Mail"])
@@ -334,10 +348,10 @@ class EndToEnd(unittest.TestCase):
         broken.close()
 
         state = self.desktop.state()
-        self.assertIsNotNone(self.desktop.app(state, "com.example.mail"))
+        self.assertIsNotNone(self.desktop.app(state, "com.example.demo.mail"))
         self.assertIsNotNone(self.desktop.shown_bar(state))
         self.desktop.sim("touch", "2")
-        self.assertEqual(self.desktop.state()["frontmost"], self.desktop.pid("com.example.mail"))
+        self.assertEqual(self.desktop.state()["frontmost"], self.desktop.pid("com.example.demo.mail"))
 
     def test_a_control_command_with_fields_of_the_wrong_type_is_refused_and_the_daemon_goes_on(self):
         self.launch_vantory()
@@ -366,9 +380,9 @@ class EndToEnd(unittest.TestCase):
     def test_a_client_that_dies_loses_what_it_showed_and_its_app_ends(self):
         self.launch("Mail", "Browser")
         state = self.launch_vantory()
-        os.kill(self.desktop.pid("com.example.browser", state), signal.SIGKILL)
+        os.kill(self.desktop.pid("com.example.demo.browser", state), signal.SIGKILL)
         state = self.desktop.state()
-        self.assertIsNone(self.desktop.app(state, "com.example.browser"))
+        self.assertIsNone(self.desktop.app(state, "com.example.demo.browser"))
         # Vantory heard the did-terminate: the entry dims.
         entries = self.desktop.scrubber_entries(self.desktop.shown_bar(state))
         self.assertEqual(entries[3][0], "Browser")
@@ -443,7 +457,7 @@ class EndToEnd(unittest.TestCase):
         self.assertIsNone(self.desktop.shown_bar(state))
         # Nothing else waits meanwhile.
         self.launch("Mail")
-        self.assertIsNotNone(self.desktop.app(self.desktop.state(), "com.example.mail"))
+        self.assertIsNotNone(self.desktop.app(self.desktop.state(), "com.example.demo.mail"))
         self.desktop.sim("answer", "Do Not Move")
         state = self.desktop.state()
         self.assertEqual(state["alerts"], [])
@@ -462,8 +476,8 @@ class EndToEnd(unittest.TestCase):
         self.launch("Browser")
         launched = self.desktop.json("login")["launched"]
         state = self.desktop.state()
-        self.assertIsNone(self.desktop.app(state, "com.example.browser"))
-        mail = self.desktop.app(state, "com.example.mail")
+        self.assertIsNone(self.desktop.app(state, "com.example.demo.browser"))
+        mail = self.desktop.app(state, "com.example.demo.mail")
         self.assertIsNotNone(mail)
         self.assertEqual(launched, [mail["pid"]])
         self.assertEqual(mail["launchEvent"], {"eventClass": "aevt", "eventID": "oapp", "parameters": {"prdt": "lgit"}})
