@@ -1,5 +1,7 @@
 #include "desktop/cli/DemoRoot.h"
 
+#include "platform/appkit/StbImageWrite.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,18 +13,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
 
 extern char** environ;
 
