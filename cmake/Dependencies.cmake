@@ -10,6 +10,21 @@ find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 add_library(stb_image INTERFACE)
 target_include_directories(stb_image SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 
+# The allocator of the two processes on the path from a key press to a shown bar, Vantory and the
+# desktop daemon: both build and free thousands of small JSON values per opening of a bar, which
+# jemalloc serves faster than the C library's allocator. The sanitizers bring their own
+# allocator, so those builds keep the C library's.
+add_library(vantory_allocator INTERFACE)
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=address")
+  find_library(JEMALLOC_LIBRARY NAMES jemalloc libjemalloc.so.2)
+  if(JEMALLOC_LIBRARY)
+    # Named even though nothing calls into it by name: it replaces malloc and free.
+    target_link_libraries(vantory_allocator INTERFACE -Wl,--no-as-needed ${JEMALLOC_LIBRARY} -Wl,--as-needed)
+  else()
+    message(STATUS "jemalloc not found: Vantory and the daemon use the C library's allocator")
+  endif()
+endif()
+
 if(VANTORY_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
