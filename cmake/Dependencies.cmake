@@ -20,6 +20,7 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=address")
   if(JEMALLOC_LIBRARY)
     # Named even though nothing calls into it by name: it replaces malloc and free.
     target_link_libraries(vantory_allocator INTERFACE -Wl,--no-as-needed ${JEMALLOC_LIBRARY} -Wl,--as-needed)
+    target_sources(vantory_allocator INTERFACE ${CMAKE_CURRENT_LIST_DIR}/AllocatorConfiguration.cpp)
   else()
     message(STATUS "jemalloc not found: Vantory and the daemon use the C library's allocator")
   endif()
