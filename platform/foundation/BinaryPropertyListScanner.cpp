@@ -171,20 +171,12 @@ std::optional<std::string> binaryStructureFault(std::string_view bytes)
     }
     if (bytes.size() < 8 + trailerSize)
         return std::nullopt;
-    auto unsignedAt = [&](std::size_t offset, std::size_t width) -> std::optional<std::uint64_t> {
-        if (width == 0 || width > 8 || offset > bytes.size() || bytes.size() - offset < width)
-            return std::nullopt;
-        std::uint64_t value = 0;
-        for (std::size_t index = 0; index < width; ++index)
-            value = (value << 8) | static_cast<unsigned char>(bytes[offset + index]);
-        return value;
-    };
     std::size_t trailer = bytes.size() - trailerSize;
     auto offsetSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[trailer + 6]));
     auto referenceSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[trailer + 7]));
-    auto objectCount = unsignedAt(trailer + 8, 8);
-    auto topObject = unsignedAt(trailer + 16, 8);
-    auto tableOffset = unsignedAt(trailer + 24, 8);
+    auto objectCount = bigEndianAt(bytes, trailer + 8, 8);
+    auto topObject = bigEndianAt(bytes, trailer + 16, 8);
+    auto tableOffset = bigEndianAt(bytes, trailer + 24, 8);
     if (!objectCount || !topObject || !tableOffset || offsetSize == 0 || offsetSize > 8 || referenceSize == 0
         || referenceSize > 8 || *objectCount > bytes.size() || *tableOffset > bytes.size())
         return std::nullopt;
@@ -192,7 +184,7 @@ std::optional<std::string> binaryStructureFault(std::string_view bytes)
     auto objectOffset = [&](std::uint64_t object) -> std::optional<std::size_t> {
         if (object >= *objectCount)
             return std::nullopt;
-        auto offset = unsignedAt(static_cast<std::size_t>(*tableOffset + object * offsetSize), offsetSize);
+        auto offset = bigEndianAt(bytes, static_cast<std::size_t>(*tableOffset + object * offsetSize), offsetSize);
         if (!offset || *offset >= bytes.size())
             return std::nullopt;
         return static_cast<std::size_t>(*offset);
@@ -205,7 +197,7 @@ std::optional<std::string> binaryStructureFault(std::string_view bytes)
         if (offset + 1 >= bytes.size() || (static_cast<unsigned char>(bytes[offset + 1]) & 0xF0) != 0x10)
             return std::nullopt;
         std::size_t width = std::size_t { 1 } << (static_cast<unsigned char>(bytes[offset + 1]) & 0x0F);
-        auto count = unsignedAt(offset + 2, width);
+        auto count = bigEndianAt(bytes, offset + 2, width);
         if (!count)
             return std::nullopt;
         return std::pair<std::uint64_t, std::size_t>(*count, offset + 2 + width);
@@ -286,7 +278,7 @@ std::optional<std::string> binaryStructureFault(std::string_view bytes)
         if (work > nodeLimit)
             return Error::make("holds too many objects once its shared containers are expanded");
         for (std::uint64_t key = 0; key < container->keyCount; ++key) {
-            auto reference = unsignedAt(static_cast<std::size_t>(container->references + key * referenceSize), referenceSize);
+            auto reference = bigEndianAt(bytes, static_cast<std::size_t>(container->references + key * referenceSize), referenceSize);
             if (reference && stringHasNul(*reference))
                 return Error::make("has a dictionary key with a NUL character");
         }
@@ -312,7 +304,7 @@ std::optional<std::string> binaryStructureFault(std::string_view bytes)
                 return "holds too many objects once its shared containers are expanded";
             continue;
         }
-        auto reference = unsignedAt(static_cast<std::size_t>(top.references + top.next * referenceSize), referenceSize);
+        auto reference = bigEndianAt(bytes, static_cast<std::size_t>(top.references + top.next * referenceSize), referenceSize);
         ++top.next;
         if (!reference)
             continue;

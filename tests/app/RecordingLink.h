@@ -31,16 +31,12 @@ public:
 
     base::Result<std::string> call(protocol::RequestId id, const std::string& request) override
     {
-        auto parsed = nlohmann::json::parse(request, nullptr, false);
-        if (parsed.is_object())
-            m_record.push_back({ parsed.value("name", ""), parsed.value("body", nlohmann::json::object()), m_note ? m_note() : "" });
+        record(request);
         return m_inner->call(id, request);
     }
     base::Result<void> post(const std::string& request) override
     {
-        auto parsed = nlohmann::json::parse(request, nullptr, false);
-        if (parsed.is_object())
-            m_record.push_back({ parsed.value("name", ""), parsed.value("body", nlohmann::json::object()), m_note ? m_note() : "" });
+        record(request);
         return m_inner->post(request);
     }
     void setEventReceiver(std::function<void(const std::string&)> receiver) override { m_inner->setEventReceiver(std::move(receiver)); }
@@ -48,6 +44,13 @@ public:
     void close() override { m_inner->close(); }
 
 private:
+    void record(const std::string& request)
+    {
+        auto parsed = nlohmann::json::parse(request, nullptr, false);
+        if (parsed.is_object())
+            m_record.push_back({ parsed.value("name", ""), parsed.value("body", nlohmann::json::object()), m_note ? m_note() : "" });
+    }
+
     std::shared_ptr<protocol::Link> m_inner;
     std::vector<Entry>& m_record;
     std::function<std::string()> m_note;

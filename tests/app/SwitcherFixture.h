@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,17 @@ protected:
         desktop.writeFile("Applications/Vantory.app/Contents/MacOS/Lampwick", "#!/bin/sh\necho ran >> '" + log + "'\n");
         std::filesystem::permissions(lampwickPath(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
         return log;
+    }
+
+    // The scrubber item of the entry with this identifier.
+    std::optional<testsupport::ShownView> entryView(const std::string& identifier)
+    {
+        const auto& entries = delegate->runningApps();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            if (entries[index]->bundleIdentifier() == identifier)
+                return driver.scrubberItem(index + 2);
+        }
+        return std::nullopt;
     }
 
     static std::size_t lineCount(const std::string& path)

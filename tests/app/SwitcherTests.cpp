@@ -35,27 +35,7 @@ protected:
         return false;
     }
 
-    std::optional<testsupport::ShownView> controlStripButton()
-    {
-        auto item = driver.findItem(std::string(vantoryIdentifier) + ".controlStrip");
-        if (!item)
-            return std::nullopt;
-        auto buttons = testsupport::TouchBarDriver::descendants(item->node, "button");
-        if (buttons.empty())
-            return std::nullopt;
-        return testsupport::ShownView { item->process, buttons.front() };
-    }
-
-    // The scrubber item of the entry with this identifier.
-    std::optional<testsupport::ShownView> entryView(const std::string& identifier)
-    {
-        const auto& entries = delegate->runningApps();
-        for (std::size_t index = 0; index < entries.size(); ++index) {
-            if (entries[index]->bundleIdentifier() == identifier)
-                return driver.scrubberItem(index + 2);
-        }
-        return std::nullopt;
-    }
+    std::optional<testsupport::ShownView> controlStripButton() { return driver.itemButton(std::string(vantoryIdentifier) + ".controlStrip"); }
 
     protocol::ProcessId editorPid = 0;
     protocol::ProcessId browserPid = 0;

@@ -54,17 +54,13 @@ private:
 
 // A fresh folder for one test case, set as VANTORY_ROOT while the object lives. The folder and
 // everything in it go away with the object, and VANTORY_ROOT gets back its earlier value.
-class TemporaryRoot {
+class TemporaryRoot : public TemporaryFolder {
 public:
-    explicit TemporaryRoot(std::string_view prefix = "vantory-test")
+    explicit TemporaryRoot(std::string_view prefix = "vantory-test") : TemporaryFolder(prefix)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary root");
-        m_path = pattern;
         if (const char* previous = std::getenv("VANTORY_ROOT"))
             m_previous = previous;
-        ::setenv("VANTORY_ROOT", m_path.c_str(), 1);
+        ::setenv("VANTORY_ROOT", path().c_str(), 1);
     }
 
     ~TemporaryRoot()
@@ -76,26 +72,6 @@ public:
         std::error_code ignored;
         if (!m_beside.empty())
             std::filesystem::remove_all(m_beside, ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
-
-    TemporaryRoot(const TemporaryRoot&) = delete;
-    TemporaryRoot& operator=(const TemporaryRoot&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::string string() const { return m_path.string(); }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const { return m_path / relative; }
-
-    // Writes a file below the root, making its folders; returns its full path.
-    std::filesystem::path write(const std::filesystem::path& relative, std::string_view bytes,
-        std::optional<std::filesystem::perms> permissions = std::nullopt) const
-    {
-        auto full = m_path / relative;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (permissions)
-            std::filesystem::permissions(full, *permissions);
-        return full;
     }
 
     // A path beside the root, just outside it (the root's own name with `suffix`), for tests of
@@ -103,12 +79,11 @@ public:
     // path per root.
     std::filesystem::path beside(std::string_view suffix)
     {
-        m_beside = m_path.parent_path() / (m_path.filename().string() + std::string(suffix));
+        m_beside = path().parent_path() / (path().filename().string() + std::string(suffix));
         return m_beside;
     }
 
 private:
-    std::filesystem::path m_path;
     std::optional<std::string> m_previous;
     std::filesystem::path m_beside;
 };

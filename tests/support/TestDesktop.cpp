@@ -94,14 +94,12 @@ public:
 
     base::Result<std::string> call(protocol::RequestId id, const std::string& request) override
     {
-        if (auto envelope = protocol::envelopeFromText(request))
-            m_names->push_back(envelope->name);
+        record(request);
         return m_inner->call(id, request);
     }
     base::Result<void> post(const std::string& request) override
     {
-        if (auto envelope = protocol::envelopeFromText(request))
-            m_names->push_back(envelope->name);
+        record(request);
         return m_inner->post(request);
     }
     void setEventReceiver(std::function<void(const std::string&)> receiver) override { m_inner->setEventReceiver(std::move(receiver)); }
@@ -109,6 +107,12 @@ public:
     void close() override { m_inner->close(); }
 
 private:
+    void record(const std::string& request)
+    {
+        if (auto envelope = protocol::envelopeFromText(request))
+            m_names->push_back(envelope->name);
+    }
+
     std::shared_ptr<protocol::Link> m_inner;
     std::shared_ptr<std::vector<std::string>> m_names;
 };

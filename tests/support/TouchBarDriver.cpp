@@ -143,6 +143,17 @@ std::optional<ShownView> TouchBarDriver::findItem(const std::string& identifier)
     });
 }
 
+std::optional<ShownView> TouchBarDriver::itemButton(const std::string& identifier)
+{
+    auto item = findItem(identifier);
+    if (!item)
+        return std::nullopt;
+    auto buttons = descendants(item->node, "button");
+    if (buttons.empty())
+        return std::nullopt;
+    return ShownView { item->process, buttons.front() };
+}
+
 std::optional<ShownView> TouchBarDriver::scrubberItem(std::size_t index)
 {
     auto scrubber = findKind("scrubber");

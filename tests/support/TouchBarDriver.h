@@ -57,6 +57,8 @@ public:
     std::optional<ShownView> findTitle(const std::string& title);
     // The item with this identifier, on the shown bar or in the Control Strip.
     std::optional<ShownView> findItem(const std::string& identifier);
+    // The first button shown in that item.
+    std::optional<ShownView> itemButton(const std::string& identifier);
     // The view shown for item `index` of the first scrubber on the shown bar.
     std::optional<ShownView> scrubberItem(std::size_t index);
     // Nodes of a kind below a view, in order.

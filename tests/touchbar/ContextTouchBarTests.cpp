@@ -29,16 +29,6 @@ protected:
         delegate->showAppList();
     }
 
-    std::optional<testsupport::ShownView> entryView(const std::string& identifier)
-    {
-        const auto& entries = delegate->runningApps();
-        for (std::size_t index = 0; index < entries.size(); ++index) {
-            if (entries[index]->bundleIdentifier() == identifier)
-                return driver.scrubberItem(index + 2);
-        }
-        return std::nullopt;
-    }
-
     // Holds the entry's icon long enough for the default hold duration.
     void holdEntry(const std::string& identifier)
     {
@@ -68,16 +58,7 @@ protected:
 
     std::optional<testsupport::ShownView> star() { return driver.findItem(std::string(vantoryIdentifier) + ".context.star"); }
 
-    std::optional<testsupport::ShownView> starButton()
-    {
-        auto item = star();
-        if (!item)
-            return std::nullopt;
-        auto buttons = testsupport::TouchBarDriver::descendants(item->node, "button");
-        if (buttons.empty())
-            return std::nullopt;
-        return testsupport::ShownView { item->process, buttons.front() };
-    }
+    std::optional<testsupport::ShownView> starButton() { return driver.itemButton(std::string(vantoryIdentifier) + ".context.star"); }
 
     protocol::ProcessId editorPid = 0;
 };
