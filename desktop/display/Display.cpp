@@ -526,8 +526,12 @@ void Display::Impl::flush()
     m_flushPosted = false;
     if (m_stopped)
         return;
-    auto message = snapshot().message;
     std::erase_if(m_sockets, [](const auto& weak) { return weak.expired(); });
+    // With no page to send it to, the state is not built: it reads every bundle of the root,
+    // and the next page to connect (or ask for an icon) builds it then.
+    if (m_sockets.empty())
+        return;
+    auto message = snapshot().message;
     for (auto& weak : m_sockets) {
         if (auto session = weak.lock())
             session->sendState(message);
