@@ -72,11 +72,6 @@ bool Connection::isConnected() const
     return m_link && m_link->isOpen();
 }
 
-Result<nlohmann::json> Connection::requestRaw(const std::string& name, const nlohmann::json& body)
-{
-    return exchange(name, false, &writeBody<nlohmann::json>, &body);
-}
-
 std::string Connection::writeEnvelope(protocol::RequestId& id, bool leavesWorkspaceAlone, const std::string& name, BodyWriter write, const void* message)
 {
     id = m_nextRequest++;

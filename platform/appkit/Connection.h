@@ -62,9 +62,6 @@ public:
         return send(Message::name, protocol::leavesWorkspaceAlone<Message>, &writeBody<Message>, &message);
     }
 
-    // The reply body, or the system's error, or a link failure.
-    Result<nlohmann::json> requestRaw(const std::string& name, const nlohmann::json& body);
-
     // Handlers run in registration order for every event of that name.
     template<typename Event>
     ObservationToken onEvent(std::function<void(const Event&)> handler)
