@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -87,6 +88,8 @@ public:
     template<typename Message, typename Handler>
     void handle(Handler handler)
     {
+        if constexpr (protocol::changesNothing<Message>)
+            m_changesNothing.insert(Message::name);
         handleRaw(Message::name, [handler = std::move(handler)](ProcessId caller, nlohmann::json&& body) -> base::Result<nlohmann::json> {
             auto message = protocol::decode<Message>(std::move(body));
             if (!message)
@@ -95,6 +98,9 @@ public:
             return protocol::encode(TRY(std::move(reply)));
         });
     }
+
+    // Whether the request named so only reads (its message's changesNothing trait).
+    bool changesNothing(const std::string& name) const { return m_changesNothing.contains(name); }
 
     // Answers one request envelope text from `caller` with a reply or error envelope text. Never
     // throws; garbage is answered with an error envelope.
@@ -140,6 +146,7 @@ private:
     std::unique_ptr<Workspace> m_workspace;
     std::vector<std::unique_ptr<Service>> m_services;
     std::map<std::string, RawHandler> m_handlers;
+    std::set<std::string> m_changesNothing;
     std::map<ProcessId, std::shared_ptr<protocol::InProcessLink>> m_links;
 };
 

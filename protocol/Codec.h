@@ -28,7 +28,8 @@ namespace protocol {
 //
 // encode() and decode() walk that list. A field of type std::optional may be absent or null;
 // every other field is required and must have the right JSON type, and an enumeration must hold
-// one of its values. Decoding never throws.
+// one of its values. A type with `static Result<T> fromJson(const json&)` and `json toJson()`
+// reads and writes itself. Decoding never throws.
 
 template<typename T>
 nlohmann::json encode(const T& value);
@@ -205,6 +206,9 @@ base::Result<T> decodeValue(const nlohmann::json& json)
         if (!isKnownValue(value))
             return base::Error::make("unknown value " + std::to_string(raw));
         return value;
+    } else if constexpr (requires { { T::fromJson(json) } -> std::same_as<base::Result<T>>; }) {
+        // A value with a reader of its own (one that takes more than one JSON type).
+        return T::fromJson(json);
     } else {
         return decodeFields<T>(json, nullptr);
     }
@@ -286,6 +290,8 @@ void appendText(std::string& out, const T& value)
             appendText(out, element);
         }
         out += '}';
+    } else if constexpr (requires { value.toJson(); }) {
+        appendJson(out, value.toJson());
     } else {
         TextEncoder encoder;
         T::fields(value, encoder);
@@ -314,6 +320,8 @@ nlohmann::json encode(const T& value)
         for (const auto& [key, element] : value)
             object[key] = encode(element);
         return object;
+    } else if constexpr (requires { value.toJson(); }) {
+        return value.toJson();
     } else {
         auto object = nlohmann::json::object();
         detail::Encoder encoder { object };
@@ -354,6 +362,17 @@ template<typename Message>
 constexpr bool leavesWorkspaceAlone = [] {
     if constexpr (requires { Message::leavesWorkspaceAlone; })
         return Message::leavesWorkspaceAlone;
+    else
+        return false;
+}();
+
+// A request (or control command) whose message declares `static constexpr bool changesNothing =
+// true` only reads: it moves no state of the system, so the daemon's count of changes (the
+// sequence number that the display and `wait-settled` report) stays.
+template<typename Message>
+constexpr bool changesNothing = [] {
+    if constexpr (requires { Message::changesNothing; })
+        return Message::changesNothing;
     else
         return false;
 }();

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
+#include <utility>
 
 namespace protocol {
 
@@ -74,21 +76,125 @@ std::optional<std::uint32_t> keyNamed(const std::string& name)
 
 }
 
-const std::vector<ControlVerbSchema>& controlVerbs()
+base::Result<Name> Name::fromJson(const nlohmann::json& json)
 {
-    using namespace ControlVerb;
-    static const std::vector<ControlVerbSchema> verbs {
-        { status, {} }, { stop, {} }, { state, {} }, { waitSettled, {} },
-        { launch, { "app" } }, { activate, { "app" } }, { hide, { "app" } }, { quit, { "app" } },
-        { login, {} }, { restartControlStrip, {} }, { powerOff, {} },
-        { key, { "combo" } }, { hold, { "modifiers" } }, { release, {} },
-        { touch, { "view" } }, { pressAndHold, { "view" } }, { answer, { "button" } },
-        { click, { "view" } }, { windowKey, { "combo" } }, { drag, { "view" } }, { choose, {} }, { cancelPanel, {} },
-    };
-    return verbs;
+    if (json.is_string())
+        return Name { json.get<std::string>() };
+    if (json.is_number_unsigned())
+        return Name { std::to_string(json.get<std::uint64_t>()) };
+    if (json.is_number_integer())
+        return Name { std::to_string(json.get<std::int64_t>()) };
+    return base::Error::make("expected a name or a whole number");
 }
 
-base::Result<void> checkControlCommand(const nlohmann::json& command)
+namespace {
+
+template<typename T>
+struct Unwrapped {
+    using Type = T;
+};
+template<typename T>
+struct Unwrapped<std::optional<T>> {
+    using Type = T;
+};
+
+// Reads a command's fields as the codec does, and says what was wrong as a person reads it.
+// Keys the command does not list are never looked at.
+struct CommandDecoder {
+    const nlohmann::json& in;
+    const char* verb;
+    std::optional<base::Error> failure;
+
+    template<typename T>
+    void operator()(const char* key, T& value)
+    {
+        if (failure)
+            return;
+        auto found = in.find(key);
+        if (found == in.end() || found->is_null()) {
+            if constexpr (!detail::IsOptional<T>::value)
+                failure = base::Error::make(std::string(verb) + " needs " + key);
+            return;
+        }
+        auto decoded = detail::decodeValue<typename Unwrapped<T>::Type>(*found);
+        if (!decoded) {
+            failure = base::Error::make(std::string(verb) + ": " + key + " has the wrong type: " + decoded.error().message);
+            return;
+        }
+        value = decoded.releaseValue();
+    }
+};
+
+template<typename Command>
+base::Result<ControlCommand> decodeCommand(const nlohmann::json& json)
+{
+    Command command {};
+    CommandDecoder decoder { json, Command::verb, std::nullopt };
+    Command::fields(command, decoder);
+    if (decoder.failure)
+        return std::move(*decoder.failure);
+    if constexpr (requires { command.validate(); })
+        TRY(command.validate());
+    return ControlCommand { std::move(command) };
+}
+
+using CommandReader = base::Result<ControlCommand> (*)(const nlohmann::json&);
+
+template<std::size_t... Index>
+std::map<std::string_view, CommandReader> makeReaders(std::index_sequence<Index...>)
+{
+    return { { std::variant_alternative_t<Index, ControlCommand>::verb, &decodeCommand<std::variant_alternative_t<Index, ControlCommand>> }... };
+}
+
+// Every verb with its reader, from the list of commands itself.
+const std::map<std::string_view, CommandReader>& readers()
+{
+    static const auto table = makeReaders(std::make_index_sequence<std::variant_size_v<ControlCommand>> {});
+    return table;
+}
+
+base::Result<void> checkViewNamed(const char* verb, const std::optional<Name>& view, const std::optional<ViewId>& viewId, const std::optional<ProcessId>& pid)
+{
+    if (view || (viewId && pid))
+        return {};
+    return base::Error::make(std::string(verb) + " needs view");
+}
+
+}
+
+base::Result<void> checkTouch(const char* verb, const std::optional<Name>& view, const std::optional<ViewId>& viewId,
+    const std::optional<ProcessId>& pid, const std::optional<std::string>& phase, const std::optional<double>& seconds)
+{
+    TRY(checkViewNamed(verb, view, viewId, pid));
+    if (phase && *phase != "began" && *phase != "moved" && *phase != "ended" && *phase != "cancelled")
+        return base::Error::make("unknown touch phase " + *phase);
+    // Written so that NaN fails too.
+    if (seconds && !(*seconds >= 0 && *seconds <= maximumHoldSeconds)) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", maximumHoldSeconds);
+        return base::Error::make(std::string(verb) + ": seconds must be from 0 to " + limit);
+    }
+    return {};
+}
+
+base::Result<void> ClickCommand::validate() const
+{
+    return checkViewNamed(verb, view, viewId, pid);
+}
+
+base::Result<void> DragCommand::validate() const
+{
+    return checkViewNamed(verb, view, viewId, pid);
+}
+
+base::Result<void> ChooseCommand::validate() const
+{
+    if (paths.empty())
+        return base::Error::make("choose needs paths, an array of at least one path");
+    return {};
+}
+
+base::Result<ControlCommand> decodeControlCommand(const nlohmann::json& command)
 {
     if (!command.is_object())
         return base::Error::make("a command is a JSON object");
@@ -96,21 +202,16 @@ base::Result<void> checkControlCommand(const nlohmann::json& command)
     if (verb == command.end() || !verb->is_string())
         return base::Error::make("the command has no verb");
     const auto& name = verb->get_ref<const std::string&>();
-    for (const auto& schema : controlVerbs()) {
-        if (name != schema.verb)
-            continue;
-        for (const char* field : schema.requiredFields) {
-            // A view may also be named exactly, by its id and its process.
-            if (std::string_view(field) == "view" && command.contains("viewId") && command.contains("pid"))
-                continue;
-            auto value = command.find(field);
-            // A view or button may be named by its index.
-            if (value == command.end() || !(value->is_string() || value->is_number_integer()))
-                return base::Error::make(name + " needs " + field);
-        }
-        return {};
-    }
-    return base::Error::make("unknown command " + name);
+    auto reader = readers().find(name);
+    if (reader == readers().end())
+        return base::Error::make("unknown command " + name);
+    return reader->second(command);
+}
+
+base::Result<void> checkControlCommand(const nlohmann::json& command)
+{
+    TRY(decodeControlCommand(command));
+    return {};
 }
 
 nlohmann::json controlError(std::string_view message)

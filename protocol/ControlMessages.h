@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/Result.h"
+#include "protocol/Codec.h"
+#include "protocol/Forward.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace protocol {
@@ -34,7 +37,7 @@ namespace protocol {
 //   release                -                                       flags (0)
 //   touch                  view (or viewId and pid), modifiers?,   pid, view (the view's id)
 //                          phase?, x?
-//   press-and-hold         view (or viewId and pid), seconds?      pid, view
+//   press-and-hold         view (or viewId and pid), seconds?      pid, view (seconds from 0 to 60)
 //   answer                 button (index or title), alert? (its    pid
 //                          id) or pid?, suppressed?
 //   click                  view (or viewId and pid), x?, y?        pid, view (refused with item,
@@ -85,14 +88,324 @@ struct ControlCommandRequest {
     static constexpr const char* name = "control.command";
 };
 
-struct ControlVerbSchema {
-    const char* verb;
-    // Fields that must be present, as strings unless listed in `numericFields`.
-    std::vector<const char*> requiredFields;
+// A name given as text or as a whole number: an application, a view, a button. A number is
+// kept as its digits ("3" and 3 name the same).
+struct Name {
+    std::string text;
+    static base::Result<Name> fromJson(const nlohmann::json& json);
+    nlohmann::json toJson() const { return text; }
+    bool operator==(const Name&) const = default;
 };
-// Every verb with its required fields.
-const std::vector<ControlVerbSchema>& controlVerbs();
-// Whether the command names a known verb and has its required fields.
+
+// The longest press-and-hold, in seconds.
+inline constexpr double maximumHoldSeconds = 60.0;
+
+// Each command is a struct like a message: its verb, its fields (listed once in `fields`, the
+// JSON names), its Reply and its traits. `changesNothing`: it moves no state, so the sequence
+// number stays. `answersLater`: its answer may come after the call that runs it returns.
+// Fields are checked when the command is decoded; the daemon only runs what decoded.
+struct StatusCommand {
+    static constexpr const char* verb = ControlVerb::status;
+    static constexpr bool changesNothing = true;
+    struct Reply {
+        std::int64_t pid { 0 };
+        std::string root;
+        std::string socket;
+        std::string display;
+        std::uint64_t sequence { 0 };
+        static void fields(auto& self, auto& visit)
+        {
+            visit("pid", self.pid);
+            visit("root", self.root);
+            visit("socket", self.socket);
+            visit("display", self.display);
+            visit("sequence", self.sequence);
+        }
+    };
+    static void fields(auto&, auto&) { }
+};
+
+struct StopCommand {
+    static constexpr const char* verb = ControlVerb::stop;
+    static constexpr bool answersLater = true;
+    using Reply = Ack;
+    static void fields(auto&, auto&) { }
+};
+
+struct StateCommand {
+    static constexpr const char* verb = ControlVerb::state;
+    static constexpr bool changesNothing = true;
+    // The whole system, as the README lists it.
+    using Reply = nlohmann::json;
+    static void fields(auto&, auto&) { }
+};
+
+struct SequenceReply {
+    std::uint64_t sequence { 0 };
+    static void fields(auto& self, auto& visit) { visit("sequence", self.sequence); }
+};
+struct WaitSettledCommand {
+    static constexpr const char* verb = ControlVerb::waitSettled;
+    static constexpr bool changesNothing = true;
+    static constexpr bool answersLater = true;
+    using Reply = SequenceReply;
+    static void fields(auto&, auto&) { }
+};
+
+struct ProcessReply {
+    ProcessId pid { 0 };
+    static void fields(auto& self, auto& visit) { visit("pid", self.pid); }
+};
+struct LaunchCommand {
+    static constexpr const char* verb = ControlVerb::launch;
+    using Reply = ProcessReply;
+    Name app;
+    static void fields(auto& self, auto& visit) { visit("app", self.app); }
+};
+
+struct ApplicationChangeReply {
+    ProcessId pid { 0 };
+    bool changed { false };
+    static void fields(auto& self, auto& visit)
+    {
+        visit("pid", self.pid);
+        visit("changed", self.changed);
+    }
+};
+// Activate, hide and quit: the same fields, one verb each.
+template<const char* const& Verb>
+struct ApplicationCommand {
+    static constexpr const char* verb = Verb;
+    using Reply = ApplicationChangeReply;
+    Name app;
+    static void fields(auto& self, auto& visit) { visit("app", self.app); }
+};
+using ActivateCommand = ApplicationCommand<ControlVerb::activate>;
+using HideCommand = ApplicationCommand<ControlVerb::hide>;
+using QuitCommand = ApplicationCommand<ControlVerb::quit>;
+
+struct LoginReply {
+    std::vector<ProcessId> launched;
+    static void fields(auto& self, auto& visit) { visit("launched", self.launched); }
+};
+struct LoginCommand {
+    static constexpr const char* verb = ControlVerb::login;
+    static constexpr bool answersLater = true;
+    using Reply = LoginReply;
+    static void fields(auto&, auto&) { }
+};
+
+struct RestartControlStripCommand {
+    static constexpr const char* verb = ControlVerb::restartControlStrip;
+    static constexpr bool answersLater = true;
+    using Reply = ProcessReply;
+    static void fields(auto&, auto&) { }
+};
+
+struct PowerOffCommand {
+    static constexpr const char* verb = ControlVerb::powerOff;
+    static constexpr bool answersLater = true;
+    using Reply = Ack;
+    static void fields(auto&, auto&) { }
+};
+
+struct KeyCommand {
+    static constexpr const char* verb = ControlVerb::key;
+    struct Reply {
+        bool matched { false };
+        static void fields(auto& self, auto& visit) { visit("matched", self.matched); }
+    };
+    std::string combo;
+    static void fields(auto& self, auto& visit) { visit("combo", self.combo); }
+};
+
+struct FlagsReply {
+    std::uint64_t flags { 0 };
+    static void fields(auto& self, auto& visit) { visit("flags", self.flags); }
+};
+struct HoldCommand {
+    static constexpr const char* verb = ControlVerb::hold;
+    using Reply = FlagsReply;
+    std::string modifiers;
+    static void fields(auto& self, auto& visit) { visit("modifiers", self.modifiers); }
+};
+struct ReleaseCommand {
+    static constexpr const char* verb = ControlVerb::release;
+    using Reply = FlagsReply;
+    static void fields(auto&, auto&) { }
+};
+
+// A view named by its text (identifier, title, index), or exactly by its id and process.
+struct ViewReply {
+    ProcessId pid { 0 };
+    ViewId view { 0 };
+    static void fields(auto& self, auto& visit)
+    {
+        visit("pid", self.pid);
+        visit("view", self.view);
+    }
+};
+
+// Whether a touch names its view, its phase is known and its hold is within bounds.
+base::Result<void> checkTouch(const char* verb, const std::optional<Name>& view, const std::optional<ViewId>& viewId,
+    const std::optional<ProcessId>& pid, const std::optional<std::string>& phase, const std::optional<double>& seconds);
+
+// touch: a tap, or one phase of a touch; press-and-hold: a touch held for `seconds`.
+template<const char* const& Verb>
+struct TouchCommandFor {
+    static constexpr const char* verb = Verb;
+    static constexpr bool answersLater = true;
+    using Reply = ViewReply;
+    std::optional<Name> view;
+    std::optional<ViewId> viewId;
+    std::optional<ProcessId> pid;
+    std::optional<std::string> modifiers;
+    // "began", "moved", "ended" or "cancelled": that phase alone, answered at once.
+    std::optional<std::string> phase;
+    std::optional<double> x;
+    // From 0 to maximumHoldSeconds; the daemon's hold duration when absent.
+    std::optional<double> seconds;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("view", self.view);
+        visit("viewId", self.viewId);
+        visit("pid", self.pid);
+        visit("modifiers", self.modifiers);
+        visit("phase", self.phase);
+        visit("x", self.x);
+        visit("seconds", self.seconds);
+    }
+    base::Result<void> validate() const { return checkTouch(verb, view, viewId, pid, phase, seconds); }
+};
+using TouchCommand = TouchCommandFor<ControlVerb::touch>;
+using PressAndHoldCommand = TouchCommandFor<ControlVerb::pressAndHold>;
+
+struct AnswerCommand {
+    static constexpr const char* verb = ControlVerb::answer;
+    using Reply = ProcessReply;
+    // Its index or its title.
+    Name button;
+    std::optional<std::uint64_t> alert;
+    std::optional<ProcessId> pid;
+    std::optional<bool> suppressed;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("button", self.button);
+        visit("alert", self.alert);
+        visit("pid", self.pid);
+        visit("suppressed", self.suppressed);
+    }
+};
+
+struct ClickCommand {
+    static constexpr const char* verb = ControlVerb::click;
+    using Reply = ViewReply;
+    std::optional<Name> view;
+    std::optional<ViewId> viewId;
+    std::optional<ProcessId> pid;
+    std::optional<double> x;
+    std::optional<double> y;
+    // A popup's menu item by its index: refused, a person clicks in its row.
+    std::optional<std::int64_t> item;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("view", self.view);
+        visit("viewId", self.viewId);
+        visit("pid", self.pid);
+        visit("x", self.x);
+        visit("y", self.y);
+        visit("item", self.item);
+    }
+    base::Result<void> validate() const;
+};
+
+struct WindowKeyCommand {
+    static constexpr const char* verb = ControlVerb::windowKey;
+    struct Reply {
+        bool sent { false };
+        static void fields(auto& self, auto& visit) { visit("sent", self.sent); }
+    };
+    std::string combo;
+    static void fields(auto& self, auto& visit) { visit("combo", self.combo); }
+};
+
+struct DragCommand {
+    static constexpr const char* verb = ControlVerb::drag;
+    using Reply = ViewReply;
+    std::optional<Name> view;
+    std::optional<ViewId> viewId;
+    std::optional<ProcessId> pid;
+    std::vector<std::string> urls;
+    std::optional<std::int64_t> row;
+    // 0: on the row, 1: above it.
+    std::optional<std::int64_t> dropOperation;
+    std::optional<bool> perform;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("view", self.view);
+        visit("viewId", self.viewId);
+        visit("pid", self.pid);
+        visit("urls", self.urls);
+        visit("row", self.row);
+        visit("dropOperation", self.dropOperation);
+        visit("perform", self.perform);
+    }
+    base::Result<void> validate() const;
+};
+
+struct PanelReply {
+    ProcessId pid { 0 };
+    std::vector<std::string> urls;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("pid", self.pid);
+        visit("urls", self.urls);
+    }
+};
+struct ChooseCommand {
+    static constexpr const char* verb = ControlVerb::choose;
+    using Reply = PanelReply;
+    std::vector<std::string> paths;
+    std::optional<std::uint64_t> panel;
+    std::optional<ProcessId> pid;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("paths", self.paths);
+        visit("panel", self.panel);
+        visit("pid", self.pid);
+    }
+    base::Result<void> validate() const;
+};
+struct CancelPanelCommand {
+    static constexpr const char* verb = ControlVerb::cancelPanel;
+    using Reply = PanelReply;
+    std::optional<std::uint64_t> panel;
+    std::optional<ProcessId> pid;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("panel", self.panel);
+        visit("pid", self.pid);
+    }
+};
+
+using ControlCommand = std::variant<StatusCommand, StopCommand, StateCommand, WaitSettledCommand, LaunchCommand,
+    ActivateCommand, HideCommand, QuitCommand, LoginCommand, RestartControlStripCommand, PowerOffCommand, KeyCommand,
+    HoldCommand, ReleaseCommand, TouchCommand, PressAndHoldCommand, AnswerCommand, ClickCommand, WindowKeyCommand,
+    DragCommand, ChooseCommand, CancelPanelCommand>;
+
+template<typename Command>
+constexpr bool answersLater = [] {
+    if constexpr (requires { Command::answersLater; })
+        return Command::answersLater;
+    else
+        return false;
+}();
+
+// The command a JSON object holds, its fields checked: the verb must be known, a required field
+// present ("touch needs view"), every field of its type ("click: x has the wrong type: expected
+// a number"). Never throws, and reads no deeper than the fields it knows.
+base::Result<ControlCommand> decodeControlCommand(const nlohmann::json& command);
+// The same, for a client that only wants to know whether the daemon would run it.
 base::Result<void> checkControlCommand(const nlohmann::json& command);
 
 // {"error": message}.

@@ -26,6 +26,7 @@ struct ModifierFlagsReply {
 };
 struct ModifierFlagsRequest {
     static constexpr const char* name = "input.modifierFlags";
+    static constexpr bool changesNothing = true;
     using Reply = ModifierFlagsReply;
     static void fields(auto&, auto&) { }
 };
@@ -87,6 +88,7 @@ struct SystemShortcutsReply {
 };
 struct SystemShortcutsRequest {
     static constexpr const char* name = "input.systemShortcuts";
+    static constexpr bool changesNothing = true;
     using Reply = SystemShortcutsReply;
     static void fields(auto&, auto&) { }
 };

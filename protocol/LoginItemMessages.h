@@ -36,6 +36,7 @@ struct LoginItemsReply {
 };
 struct LoginItemsSnapshotRequest {
     static constexpr const char* name = "loginItems.snapshot";
+    static constexpr bool changesNothing = true;
     using Reply = LoginItemsReply;
     static void fields(auto&, auto&) { }
 };
@@ -67,6 +68,7 @@ struct ResolvedPathReply {
 // on a volume under Volumes/ that is not mounted).
 struct LoginItemResolveRequest {
     static constexpr const char* name = "loginItems.resolve";
+    static constexpr bool changesNothing = true;
     using Reply = ResolvedPathReply;
     std::uint64_t identifier { 0 };
     std::uint32_t flags { 0 };

@@ -60,6 +60,7 @@ struct ProcessInfoReply {
 };
 struct ProcessInfoRequest {
     static constexpr const char* name = "process.info";
+    static constexpr bool changesNothing = true;
     using Reply = ProcessInfoReply;
     static void fields(auto&, auto&) { }
 };
@@ -72,6 +73,7 @@ struct LaunchEventReply {
 };
 struct LaunchEventRequest {
     static constexpr const char* name = "process.launchEvent";
+    static constexpr bool changesNothing = true;
     using Reply = LaunchEventReply;
     static void fields(auto&, auto&) { }
 };

@@ -89,6 +89,7 @@ struct ControlStripPresenceReply {
 };
 struct ControlStripPresenceRequest {
     static constexpr const char* name = "touchBar.controlStripPresence";
+    static constexpr bool changesNothing = true;
     static constexpr bool leavesWorkspaceAlone = true;
     using Reply = ControlStripPresenceReply;
     std::string identifier;
@@ -115,6 +116,7 @@ struct AppOverridesReply {
 };
 struct AppOverridesRequest {
     static constexpr const char* name = "touchBar.appOverrides";
+    static constexpr bool changesNothing = true;
     static constexpr bool leavesWorkspaceAlone = true;
     using Reply = AppOverridesReply;
     static void fields(auto&, auto&) { }

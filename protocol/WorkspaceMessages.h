@@ -131,6 +131,7 @@ struct WorkspaceSnapshotReply {
 };
 struct WorkspaceSnapshotRequest {
     static constexpr const char* name = "workspace.snapshot";
+    static constexpr bool changesNothing = true;
     using Reply = WorkspaceSnapshotReply;
     std::optional<std::uint64_t> known;
     static void fields(auto& self, auto& visit) { visit("known", self.known); }
@@ -214,6 +215,7 @@ struct PathReply {
 // The installed application with this bundle identifier, if any.
 struct ApplicationPathRequest {
     static constexpr const char* name = "workspace.applicationPath";
+    static constexpr bool changesNothing = true;
     using Reply = PathReply;
     std::string bundleIdentifier;
     static void fields(auto& self, auto& visit) { visit("bundleIdentifier", self.bundleIdentifier); }
@@ -222,6 +224,7 @@ struct ApplicationPathRequest {
 // document icon.
 struct IconForFileRequest {
     static constexpr const char* name = "workspace.iconForFile";
+    static constexpr bool changesNothing = true;
     using Reply = PathReply;
     std::string path;
     static void fields(auto& self, auto& visit) { visit("path", self.path); }

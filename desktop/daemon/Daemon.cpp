@@ -3,7 +3,6 @@
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
-#include "desktop/daemon/DaemonSupport.h"
 #include "desktop/daemon/PreferencesWatcher.h"
 #include "desktop/daemon/StateReport.h"
 #include "platform/foundation/Paths.h"
@@ -29,7 +28,20 @@ namespace desktop {
 
 namespace fs = std::filesystem;
 using namespace protocol;
-using daemon::seconds;
+
+namespace {
+
+// A delay as the clock's duration: never negative, and no longer than the clock can count.
+std::chrono::steady_clock::duration seconds(double value)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr double longest = std::chrono::duration<double>(Clock::duration::max()).count() / 2;
+    if (!(value > 0))
+        return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(value, longest)));
+}
+
+}
 
 Daemon::Daemon(boost::asio::io_context& context, Options options)
     : m_context(context)

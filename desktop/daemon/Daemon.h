@@ -3,6 +3,7 @@
 #include "desktop/daemon/Asio.h"
 #include "desktop/daemon/ClientConnection.h"
 #include "protocol/AlertMessages.h"
+#include "protocol/ControlMessages.h"
 #include "protocol/Envelope.h"
 #include "protocol/PanelMessages.h"
 
@@ -109,31 +110,62 @@ private:
     void changed() { ++m_sequence; }
     void after(double seconds, std::function<void()> work);
 
-    // Control commands (DaemonCommands.cpp).
-    nlohmann::json runCommand(const nlohmann::json& command, std::function<void(nlohmann::json)>& answer);
-    base::Result<protocol::ProcessId> findApplication(const nlohmann::json& name);
-    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const nlohmann::json& name);
+    // Control commands (DaemonCommands.cpp): each decoded command runs its `run`. A command
+    // answered at once returns its reply or error; one that answersLater gets its answer to
+    // call when the time comes (at once too, where it can).
+    using Respond = std::function<void(nlohmann::json)>;
+    template<typename Reply>
+    struct Later {
+        Respond respond;
+        void operator()(const Reply& reply) const { respond(protocol::encode(reply)); }
+        void fail(std::string_view message) const { respond(protocol::controlError(message)); }
+    };
+    template<typename Command>
+    void perform(const Command& command, Respond respond);
+    base::Result<protocol::StatusCommand::Reply> run(const protocol::StatusCommand&);
+    void run(const protocol::StopCommand&, Later<protocol::Ack>);
+    base::Result<nlohmann::json> run(const protocol::StateCommand&);
+    void run(const protocol::WaitSettledCommand&, Later<protocol::SequenceReply>);
+    base::Result<protocol::ProcessReply> run(const protocol::LaunchCommand&);
+    base::Result<protocol::ApplicationChangeReply> run(const protocol::ActivateCommand&);
+    base::Result<protocol::ApplicationChangeReply> run(const protocol::HideCommand&);
+    base::Result<protocol::ApplicationChangeReply> run(const protocol::QuitCommand&);
+    base::Result<protocol::KeyCommand::Reply> run(const protocol::KeyCommand&);
+    base::Result<protocol::FlagsReply> run(const protocol::HoldCommand&);
+    base::Result<protocol::FlagsReply> run(const protocol::ReleaseCommand&);
+    void run(const protocol::TouchCommand&, Later<protocol::ViewReply>);
+    void run(const protocol::PressAndHoldCommand&, Later<protocol::ViewReply>);
+    template<typename Touch>
+    void touchView(const Touch& command, double holdFor, Later<protocol::ViewReply> answer);
+    base::Result<protocol::ProcessId> findApplication(const protocol::Name& name);
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const std::string& wanted);
 
     // Settle rounds (DaemonSettle.cpp).
-    void waitUntilSettled(std::function<void(nlohmann::json)> answer);
+    void waitUntilSettled(Respond answer);
     void settleRound();
     void settledBy(protocol::ProcessId pid, std::uint64_t round);
 
-    // The session: login, the Control Strip's restart, power-off (DaemonSession.cpp). A verb
-    // that is not the session's gives nothing.
-    std::optional<nlohmann::json> runSessionCommand(const std::string& verb, std::function<void(nlohmann::json)>& answer);
+    // The session: login, the Control Strip's restart, power-off (DaemonSession.cpp).
+    void run(const protocol::LoginCommand&, Later<protocol::LoginReply>);
+    void run(const protocol::RestartControlStripCommand&, Later<protocol::ProcessReply>);
+    void run(const protocol::PowerOffCommand&, Later<protocol::Ack>);
     void answerSessionWaiters();
     void powerOff();
 
     // Requests that wait for a person: alerts and open panels (DaemonWaiting.cpp).
     bool holdForPerson(ClientConnection& client, const protocol::Envelope& request);
-    std::optional<nlohmann::json> runWaitingCommand(const std::string& verb, const nlohmann::json& command);
+    base::Result<protocol::ProcessReply> run(const protocol::AnswerCommand&);
+    base::Result<protocol::PanelReply> run(const protocol::ChooseCommand&);
+    base::Result<protocol::PanelReply> run(const protocol::CancelPanelCommand&);
+    base::Result<protocol::PanelReply> answerPanel(std::optional<std::uint64_t> panel, std::optional<protocol::ProcessId> pid, protocol::OpenPanelReply chosen);
     bool waitsForPerson(protocol::ProcessId pid) const;
     void answerAlert(WaitingAlert alert, protocol::AlertReply reply);
 
     // Windows (DaemonWindows.cpp).
-    nlohmann::json runWindowCommand(const std::string& verb, const nlohmann::json& command);
-    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const nlohmann::json& command);
+    base::Result<protocol::ViewReply> run(const protocol::ClickCommand&);
+    base::Result<protocol::WindowKeyCommand::Reply> run(const protocol::WindowKeyCommand&);
+    base::Result<protocol::ViewReply> run(const protocol::DragCommand&);
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const std::optional<protocol::Name>& view, std::optional<protocol::ViewId> viewId, std::optional<protocol::ProcessId> pid);
 
     boost::asio::io_context& m_context;
     Options m_options;
@@ -157,13 +189,13 @@ private:
     std::optional<protocol::ProcessId> m_controlStripPid;
     std::vector<std::string> m_controlStripRecord;
     // restart-control-strip: answered once a Control Strip other than the old one runs.
-    std::vector<std::pair<protocol::ProcessId, std::function<void(nlohmann::json)>>> m_stripWaiters;
+    std::vector<std::pair<protocol::ProcessId, Later<protocol::ProcessReply>>> m_stripWaiters;
 
-    std::vector<std::function<void(nlohmann::json)>> m_powerOffWaiters;
+    std::vector<Later<protocol::Ack>> m_powerOffWaiters;
     // login: answered once the applications asked to quit have gone and the items launched.
     struct Login {
         std::set<protocol::ProcessId> leaving;
-        std::function<void(nlohmann::json)> answer;
+        Later<protocol::LoginReply> answer;
     };
     std::vector<Login> m_logins;
     std::vector<WaitingAlert> m_alerts;

@@ -5,41 +5,198 @@
 #include "desktop/System.h"
 #include "desktop/TouchBarServer.h"
 #include "desktop/Workspace.h"
-#include "desktop/daemon/DaemonSupport.h"
 #include "desktop/daemon/PreferencesWatcher.h"
 #include "protocol/ControlMessages.h"
 #include "protocol/TouchBarMessages.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <map>
 #include <unistd.h>
 
-// Control commands: the verbs of the command line and the display, and the names they give
-// applications and views by.
+// Control commands: each verb decoded once into its command and run by its own `run`, and the
+// names that commands give applications and views by.
 namespace desktop {
 
 using namespace protocol;
-using daemon::text;
 
-void Daemon::command(const nlohmann::json& command, std::function<void(nlohmann::json)> answer)
+template<typename Command>
+void Daemon::perform(const Command& command, Respond respond)
 {
-    nlohmann::json now;
-    try {
-        now = runCommand(command, answer);
-    } catch (const nlohmann::json::exception&) {
-        // A field of a type its verb cannot use, met while the command is read: the client
-        // gets a refusal, and the daemon and every other client go on.
-        now = controlError("a field of the command has the wrong type");
+    if constexpr (answersLater<Command>) {
+        run(command, Later<typename Command::Reply> { std::move(respond) });
+    } else {
+        auto reply = run(command);
+        if (!reply) {
+            respond(controlError(reply.error().message));
+            return;
+        }
+        if (!changesNothing<Command>)
+            changed();
+        respond(encode(*reply));
     }
-    if (!now.is_null() && answer)
-        answer(std::move(now));
+}
+
+void Daemon::command(const nlohmann::json& text, Respond respond)
+{
+    auto decoded = decodeControlCommand(text);
+    if (!decoded)
+        respond(controlError(decoded.error().message));
+    else
+        std::visit([&](const auto& command) { perform(command, std::move(respond)); }, *decoded);
     pump();
 }
 
-base::Result<ProcessId> Daemon::findApplication(const nlohmann::json& name)
+base::Result<StatusCommand::Reply> Daemon::run(const StatusCommand&)
+{
+    return StatusCommand::Reply { ::getpid(), m_options.root, m_options.socketPath, displayAddress(), m_sequence };
+}
+
+base::Result<nlohmann::json> Daemon::run(const StateCommand&)
+{
+    return state();
+}
+
+void Daemon::run(const StopCommand&, Later<Ack> answer)
+{
+    answer({});
+    boost::asio::post(m_context, [this] { stop(); });
+}
+
+void Daemon::run(const WaitSettledCommand&, Later<SequenceReply> answer)
+{
+    if (m_preferences)
+        m_preferences->drain();
+    waitUntilSettled(std::move(answer.respond));
+}
+
+base::Result<ProcessReply> Daemon::run(const LaunchCommand& command)
+{
+    const auto& wanted = command.app.text;
+    std::optional<std::string> path;
+    if (wanted.find('/') != std::string::npos) {
+        if (auto record = m_system->catalog().readBundle(wanted))
+            path = record->path;
+    }
+    for (const auto& record : m_system->catalog().applications()) {
+        if (path)
+            break;
+        if (record.bundleIdentifier == wanted || record.localizedName == wanted || record.path == m_system->catalog().resolve(wanted)
+            || ApplicationCatalog::displayName(record.path) == wanted)
+            path = record.path;
+    }
+    if (!path)
+        return base::Error::make("no application " + wanted);
+    return ProcessReply { TRY(m_system->workspace().launch(*path)) };
+}
+
+base::Result<ApplicationChangeReply> Daemon::run(const ActivateCommand& command)
+{
+    auto pid = TRY(findApplication(command.app));
+    return ApplicationChangeReply { pid, m_system->workspace().activate(pid, ActivationOptions::IgnoringOtherApps) };
+}
+
+base::Result<ApplicationChangeReply> Daemon::run(const HideCommand& command)
+{
+    auto pid = TRY(findApplication(command.app));
+    return ApplicationChangeReply { pid, m_system->workspace().hide(pid) };
+}
+
+base::Result<ApplicationChangeReply> Daemon::run(const QuitCommand& command)
+{
+    auto pid = TRY(findApplication(command.app));
+    return ApplicationChangeReply { pid, m_system->workspace().requestTerminate(pid) };
+}
+
+base::Result<KeyCommand::Reply> Daemon::run(const KeyCommand& command)
+{
+    auto combination = TRY(parseKeyCombination(command.combo));
+    auto& keyboard = m_system->keyboard();
+    return KeyCommand::Reply { keyboard.press(combination.keyCode, combination.modifiers | keyboard.modifierFlags()) };
+}
+
+base::Result<FlagsReply> Daemon::run(const HoldCommand& command)
+{
+    auto flags = TRY(parseModifiers(command.modifiers));
+    m_system->keyboard().setModifierFlags(flags);
+    return FlagsReply { flags };
+}
+
+base::Result<FlagsReply> Daemon::run(const ReleaseCommand&)
+{
+    m_system->keyboard().setModifierFlags(0);
+    return FlagsReply { 0 };
+}
+
+void Daemon::run(const TouchCommand& command, Later<ViewReply> answer)
+{
+    touchView(command, 0.0, std::move(answer));
+}
+
+void Daemon::run(const PressAndHoldCommand& command, Later<ViewReply> answer)
+{
+    touchView(command, command.seconds.value_or(m_options.holdDuration), std::move(answer));
+}
+
+template<typename Touch>
+void Daemon::touchView(const Touch& command, double holdFor, Later<ViewReply> answer)
+{
+    // The display names a view exactly, by its id and process.
+    auto view = command.viewId && command.pid ? base::Result<std::pair<ProcessId, ViewId>>(std::pair { *command.pid, *command.viewId })
+                                              : findView(command.view->text);
+    if (!view)
+        return answer.fail(view.error().message);
+    auto& server = TouchBarServer::install(*m_system);
+    auto& keyboard = m_system->keyboard();
+    TouchInput touch;
+    touch.view = view->second;
+    touch.x = command.x.value_or(0.0);
+    ViewReply done { view->first, view->second };
+    if (command.phase) {
+        static const std::map<std::string, TouchInput::Phase> phases { { "began", TouchInput::Phase::Began }, { "moved", TouchInput::Phase::Moved }, { "ended", TouchInput::Phase::Ended }, { "cancelled", TouchInput::Phase::Cancelled } };
+        auto phase = phases.find(*command.phase);
+        if (phase == phases.end())
+            return answer.fail("unknown touch phase " + *command.phase);
+        touch.phase = phase->second;
+        if (auto sent = server.touch(view->first, touch); !sent)
+            return answer.fail(sent.error().message);
+        changed();
+        return answer(done);
+    }
+    std::optional<std::uint64_t> heldBefore;
+    if (command.modifiers) {
+        auto flags = parseModifiers(*command.modifiers);
+        if (!flags)
+            return answer.fail(flags.error().message);
+        heldBefore = keyboard.modifierFlags();
+        keyboard.setModifierFlags(*flags);
+    }
+    touch.phase = TouchInput::Phase::Began;
+    if (auto sent = server.touch(view->first, touch); !sent) {
+        if (heldBefore)
+            keyboard.setModifierFlags(*heldBefore);
+        return answer.fail(sent.error().message);
+    }
+    changed();
+    after(holdFor, [this, touch, view = *view, heldBefore, done, answer = std::move(answer)]() mutable {
+        touch.phase = TouchInput::Phase::Ended;
+        (void)TouchBarServer::install(*m_system).touch(view.first, touch);
+        changed();
+        if (!heldBefore)
+            return answer(done);
+        // The modifiers stay held until the process has read them for this touch.
+        waitUntilSettled([this, held = *heldBefore, done, answer = std::move(answer)](nlohmann::json) {
+            m_system->keyboard().setModifierFlags(held);
+            answer(done);
+        });
+    });
+}
+
+base::Result<ProcessId> Daemon::findApplication(const Name& name)
 {
     auto& workspace = m_system->workspace();
-    auto wanted = text(name);
+    const auto& wanted = name.text;
     auto resolved = m_system->catalog().resolve(wanted);
     for (const auto* process : workspace.running()) {
         if (std::to_string(process->pid) == wanted || process->bundleIdentifier == wanted || process->name == wanted
@@ -49,7 +206,7 @@ base::Result<ProcessId> Daemon::findApplication(const nlohmann::json& name)
     return base::Error::make("no running application " + wanted);
 }
 
-base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json& name)
+base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const std::string& wanted)
 {
     auto& server = TouchBarServer::install(*m_system);
     std::vector<std::pair<ProcessId, const ViewNode*>> roots;
@@ -60,7 +217,6 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json
     for (const auto& item : items)
         roots.push_back({ item.process, &item.tree });
 
-    auto wanted = text(name);
     std::function<const ViewNode*(const ViewNode&, const std::function<bool(const ViewNode&)>&)> walk;
     walk = [&walk](const ViewNode& node, const std::function<bool(const ViewNode&)>& matches) -> const ViewNode* {
         if (matches(node))
@@ -73,7 +229,9 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json
     };
     bool isIndex = !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (isIndex && top) {
-        std::size_t index = std::stoul(wanted);
+        // Digits beyond any index name no item, as a too large index does.
+        std::size_t index = std::numeric_limits<std::size_t>::max();
+        std::from_chars(wanted.data(), wanted.data() + wanted.size(), index);
         if (const auto* scrubber = walk(top->tree, [](const ViewNode& node) { return node.kind == "scrubber"; })) {
             auto entries = scrubber->properties.value("items", nlohmann::json::array());
             if (!entries.is_array() || index >= entries.size() || !entries[index]["view"].is_number_unsigned())
@@ -110,148 +268,6 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json
             return std::pair { process, found->id };
     }
     return base::Error::make("no view " + wanted + " on the Touch Bar");
-}
-
-nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<void(nlohmann::json)>& answer)
-{
-    if (auto checked = checkControlCommand(command); !checked)
-        return controlError(checked.error().message);
-    const auto verb = command["verb"].get<std::string>();
-    auto& workspace = m_system->workspace();
-    auto& keyboard = m_system->keyboard();
-    auto fail = [](const base::Error& error) { return controlError(error.message); };
-
-    if (verb == ControlVerb::status)
-        return { { "pid", ::getpid() }, { "root", m_options.root }, { "socket", m_options.socketPath }, { "display", displayAddress() }, { "sequence", m_sequence } };
-    if (verb == ControlVerb::state)
-        return state();
-    if (verb == ControlVerb::stop) {
-        answer(nlohmann::json::object());
-        answer = nullptr;
-        boost::asio::post(m_context, [this] { stop(); });
-        return nullptr;
-    }
-    if (verb == ControlVerb::waitSettled) {
-        if (m_preferences)
-            m_preferences->drain();
-        waitUntilSettled(std::exchange(answer, nullptr));
-        return nullptr;
-    }
-    if (verb == ControlVerb::launch) {
-        auto wanted = text(command["app"]);
-        std::optional<std::string> path;
-        if (wanted.find('/') != std::string::npos) {
-            if (auto record = m_system->catalog().readBundle(wanted))
-                path = record->path;
-        }
-        for (const auto& record : m_system->catalog().applications()) {
-            if (path)
-                break;
-            if (record.bundleIdentifier == wanted || record.localizedName == wanted || record.path == m_system->catalog().resolve(wanted)
-                || ApplicationCatalog::displayName(record.path) == wanted)
-                path = record.path;
-        }
-        if (!path)
-            return controlError("no application " + wanted);
-        auto pid = workspace.launch(*path);
-        if (!pid)
-            return fail(pid.error());
-        changed();
-        return { { "pid", *pid } };
-    }
-    if (verb == ControlVerb::activate || verb == ControlVerb::hide || verb == ControlVerb::quit) {
-        auto pid = findApplication(command["app"]);
-        if (!pid)
-            return fail(pid.error());
-        bool done = verb == ControlVerb::activate ? workspace.activate(*pid, ActivationOptions::IgnoringOtherApps)
-            : verb == ControlVerb::hide          ? workspace.hide(*pid)
-                                                 : workspace.requestTerminate(*pid);
-        changed();
-        return { { "pid", *pid }, { "changed", done } };
-    }
-    if (auto done = runSessionCommand(verb, answer))
-        return *done;
-    if (verb == ControlVerb::key) {
-        auto combination = parseKeyCombination(text(command["combo"]));
-        if (!combination)
-            return fail(combination.error());
-        bool matched = keyboard.press(combination->keyCode, combination->modifiers | keyboard.modifierFlags());
-        changed();
-        return { { "matched", matched } };
-    }
-    if (verb == ControlVerb::hold || verb == ControlVerb::release) {
-        auto flags = verb == ControlVerb::hold ? parseModifiers(text(command["modifiers"])) : base::Result<std::uint64_t>(std::uint64_t { 0 });
-        if (!flags)
-            return fail(flags.error());
-        keyboard.setModifierFlags(*flags);
-        changed();
-        return { { "flags", *flags } };
-    }
-    if (verb == ControlVerb::touch || verb == ControlVerb::pressAndHold) {
-        // The display names a view exactly, by its id and process.
-        auto view = command.contains("viewId") && command.contains("pid")
-            ? base::Result<std::pair<ProcessId, ViewId>>(std::pair { command.value("pid", ProcessId { 0 }), command.value("viewId", ViewId { 0 }) })
-            : findView(command.value("view", nlohmann::json()));
-        if (!view)
-            return fail(view.error());
-        auto& server = TouchBarServer::install(*m_system);
-        TouchInput touch;
-        touch.view = view->second;
-        touch.x = command.value("x", 0.0);
-        nlohmann::json done { { "pid", view->first }, { "view", view->second } };
-        auto phaseName = command.value("phase", std::string());
-        if (!phaseName.empty()) {
-            static const std::map<std::string, TouchInput::Phase> phases { { "began", TouchInput::Phase::Began }, { "moved", TouchInput::Phase::Moved }, { "ended", TouchInput::Phase::Ended }, { "cancelled", TouchInput::Phase::Cancelled } };
-            auto phase = phases.find(phaseName);
-            if (phase == phases.end())
-                return controlError("unknown touch phase " + phaseName);
-            touch.phase = phase->second;
-            if (auto sent = server.touch(view->first, touch); !sent)
-                return fail(sent.error());
-            changed();
-            return done;
-        }
-        std::optional<std::uint64_t> heldBefore;
-        if (command.contains("modifiers")) {
-            auto flags = parseModifiers(text(command["modifiers"]));
-            if (!flags)
-                return fail(flags.error());
-            heldBefore = keyboard.modifierFlags();
-            keyboard.setModifierFlags(*flags);
-        }
-        touch.phase = TouchInput::Phase::Began;
-        if (auto sent = server.touch(view->first, touch); !sent) {
-            if (heldBefore)
-                keyboard.setModifierFlags(*heldBefore);
-            return fail(sent.error());
-        }
-        changed();
-        auto lift = [this, touch, view = *view, heldBefore, done, answer = std::move(answer)]() mutable {
-            touch.phase = TouchInput::Phase::Ended;
-            (void)TouchBarServer::install(*m_system).touch(view.first, touch);
-            changed();
-            if (!heldBefore) {
-                answer(done);
-                return;
-            }
-            // The modifiers stay held until the process has read them for this touch.
-            waitUntilSettled([this, held = *heldBefore, done, answer = std::move(answer)](nlohmann::json) {
-                m_system->keyboard().setModifierFlags(held);
-                answer(done);
-            });
-        };
-        answer = nullptr;
-        if (verb == ControlVerb::pressAndHold)
-            after(command.value("seconds", m_options.holdDuration), std::move(lift));
-        else
-            after(0.0, std::move(lift));
-        return nullptr;
-    }
-    if (auto done = runWaitingCommand(verb, command))
-        return *done;
-    if (auto done = runWindowCommand(verb, command); !done.is_null())
-        return done;
-    return controlError("unknown command " + verb);
 }
 
 } // namespace desktop

@@ -8,7 +8,6 @@
 #include "protocol/TouchBarMessages.h"
 
 #include <filesystem>
-#include <set>
 
 // Serving the socket: connections, hello, and the requests of processes.
 namespace desktop {
@@ -17,17 +16,6 @@ namespace fs = std::filesystem;
 using namespace protocol;
 
 namespace {
-
-// Requests that change nothing: they do not move the sequence number.
-bool isReadOnly(const std::string& name)
-{
-    static const std::set<std::string> names {
-        "process.info", "process.launchEvent", "workspace.snapshot", "workspace.applicationPath",
-        "workspace.iconForFile", "input.modifierFlags", "input.systemShortcuts", "loginItems.snapshot",
-        "loginItems.resolve", "touchBar.controlStripPresence", "touchBar.appOverrides",
-    };
-    return names.contains(name);
-}
 
 std::string executableOf(pid_t pid)
 {
@@ -79,7 +67,8 @@ void Daemon::onLine(ClientConnection& client, std::string_view line)
             break;
         }
         std::weak_ptr<ClientConnection> weak = client.shared_from_this();
-        auto request = *envelope;
+        // Only what the reply names; the body is read where it is.
+        auto request = Envelope::request(envelope->name, envelope->id, nlohmann::json::object());
         command(envelope->body, [weak, request](nlohmann::json answer) {
             if (auto open = weak.lock())
                 open->send(toText(Envelope::reply(request, std::move(answer))));
@@ -176,7 +165,7 @@ void Daemon::serveProcess(ClientConnection& client, Envelope&& request)
         m_controlStripRecord.push_back(std::move(*trayIdentifier));
     }
     client.send(toText(Envelope::reply(request, std::move(reply.value()))));
-    if (!isReadOnly(request.name))
+    if (!m_system->changesNothing(request.name))
         changed();
 }
 

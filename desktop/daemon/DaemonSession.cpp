@@ -16,55 +16,50 @@ namespace desktop {
 
 using namespace protocol;
 
-std::optional<nlohmann::json> Daemon::runSessionCommand(const std::string& verb, std::function<void(nlohmann::json)>& answer)
+void Daemon::run(const LoginCommand&, Later<LoginReply> answer)
 {
+    // Logging out asks every application to quit (the Control Strip is the system's own);
+    // once they have gone, by themselves or by force after the time limit, the login items
+    // launch as at login.
     auto& workspace = m_system->workspace();
-    if (verb == ControlVerb::login) {
-        // Logging out asks every application to quit (the Control Strip is the system's own);
-        // once they have gone, by themselves or by force after the time limit, the login
-        // items launch as at login.
-        std::set<ProcessId> leaving;
-        for (const auto* process : workspace.running()) {
-            if (process->bundleIdentifier != std::string(Workspace::controlStripBundleIdentifier) && process->bundlePath) {
-                leaving.insert(process->pid);
-                workspace.requestTerminate(process->pid);
-            }
+    std::set<ProcessId> leaving;
+    for (const auto* process : workspace.running()) {
+        if (process->bundleIdentifier != std::string(Workspace::controlStripBundleIdentifier) && process->bundlePath) {
+            leaving.insert(process->pid);
+            workspace.requestTerminate(process->pid);
         }
-        m_logins.push_back({ leaving, std::move(answer) });
-        answer = nullptr;
-        after(m_options.powerOffTimeLimit, [this, leaving] {
-            for (auto pid : leaving) {
-                if (!m_system->workspace().runningProcess(pid))
-                    continue;
-                if (m_children->isRunning(pid))
-                    m_children->kill(pid);
-                else
-                    m_system->workspace().end(pid);
-            }
-        });
-        changed();
-        return nlohmann::json();
     }
-    if (verb == ControlVerb::restartControlStrip) {
-        auto strip = workspace.controlStrip();
-        if (!strip)
-            return controlError("no Control Strip runs");
-        auto old = *strip;
-        m_children->kill(old);
-        // Answered once the new Control Strip runs.
-        m_stripWaiters.push_back({ old, std::move(answer) });
-        answer = nullptr;
-        return nlohmann::json();
-    }
-    if (verb == ControlVerb::powerOff) {
-        // Answered once every process has ended, those that had to be ended by force too.
-        m_powerOffWaiters.push_back(std::move(answer));
-        answer = nullptr;
-        powerOff();
-        changed();
-        return nlohmann::json();
-    }
-    return std::nullopt;
+    m_logins.push_back({ leaving, std::move(answer) });
+    after(m_options.powerOffTimeLimit, [this, leaving] {
+        for (auto pid : leaving) {
+            if (!m_system->workspace().runningProcess(pid))
+                continue;
+            if (m_children->isRunning(pid))
+                m_children->kill(pid);
+            else
+                m_system->workspace().end(pid);
+        }
+    });
+    changed();
+}
+
+void Daemon::run(const RestartControlStripCommand&, Later<ProcessReply> answer)
+{
+    auto strip = m_system->workspace().controlStrip();
+    if (!strip)
+        return answer.fail("no Control Strip runs");
+    auto old = *strip;
+    m_children->kill(old);
+    // Answered once the new Control Strip runs.
+    m_stripWaiters.push_back({ old, std::move(answer) });
+}
+
+void Daemon::run(const PowerOffCommand&, Later<Ack> answer)
+{
+    // Answered once every process has ended, those that had to be ended by force too.
+    m_powerOffWaiters.push_back(std::move(answer));
+    powerOff();
+    changed();
 }
 
 void Daemon::answerSessionWaiters()
@@ -78,7 +73,7 @@ void Daemon::answerSessionWaiters()
             auto waiters = std::exchange(m_stripWaiters, {});
             for (auto& [old, waiter] : waiters) {
                 if (*strip != old)
-                    waiter({ { "pid", *strip } });
+                    waiter(ProcessReply { *strip });
                 else
                     m_stripWaiters.push_back({ old, std::move(waiter) });
             }
@@ -94,19 +89,19 @@ void Daemon::answerSessionWaiters()
         login = m_logins.erase(login);
         m_system->loginItems().logIn();
         changed();
-        nlohmann::json launched = nlohmann::json::array();
+        std::vector<ProcessId> launched;
         for (const auto* process : m_system->workspace().running()) {
             if (process->launchEvent && process->launchEvent->parameters.contains("prdt"))
                 launched.push_back(process->pid);
         }
-        waiter({ { "launched", launched } });
+        waiter(LoginReply { std::move(launched) });
         // What the launches posted runs before the loop sleeps.
         m_loop->runUntilIdle();
     }
     if (!m_powerOffWaiters.empty() && m_system->workspace().running().empty()) {
         auto waiters = std::exchange(m_powerOffWaiters, {});
         for (auto& waiter : waiters)
-            waiter(nlohmann::json::object());
+            waiter(Ack {});
     }
 }
 

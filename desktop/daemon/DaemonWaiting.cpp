@@ -2,7 +2,6 @@
 
 #include "desktop/PanelServer.h"
 #include "desktop/System.h"
-#include "desktop/daemon/DaemonSupport.h"
 #include "protocol/ControlMessages.h"
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 namespace desktop {
 
 using namespace protocol;
-using daemon::text;
 
 bool Daemon::holdForPerson(ClientConnection& client, const Envelope& request)
 {
@@ -47,65 +45,65 @@ bool Daemon::holdForPerson(ClientConnection& client, const Envelope& request)
     return false;
 }
 
-std::optional<nlohmann::json> Daemon::runWaitingCommand(const std::string& verb, const nlohmann::json& command)
+base::Result<ProcessReply> Daemon::run(const AnswerCommand& command)
 {
-    if (verb == ControlVerb::answer) {
-        if (m_alerts.empty())
-            return controlError("no alert is waiting");
-        auto which = m_alerts.begin();
-        if (command.contains("alert")) {
-            which = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const WaitingAlert& alert) { return command["alert"] == alert.identifier; });
-            if (which == m_alerts.end())
-                return controlError("no alert " + text(command["alert"]) + " is waiting");
-        } else if (command.contains("pid")) {
-            which = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const WaitingAlert& alert) { return alert.process == command.value("pid", 0); });
-            if (which == m_alerts.end())
-                return controlError("no alert of process " + text(command["pid"]));
-        }
-        const auto& button = command["button"];
-        std::optional<std::int64_t> index;
-        const auto& buttons = which->alert.buttons;
-        if (button.is_number_integer())
-            index = button.get<std::int64_t>();
-        for (std::size_t at = 0; !index && at < buttons.size(); ++at) {
-            if (buttons[at] == text(button) || std::to_string(at) == text(button))
-                index = static_cast<std::int64_t>(at);
-        }
-        if (!index || *index < 0 || *index >= static_cast<std::int64_t>(buttons.size()))
-            return controlError("the alert has no button " + text(button));
-        auto alert = *which;
-        m_alerts.erase(which);
-        answerAlert(alert, AlertReply { *index, command.value("suppressed", false) });
-        return nlohmann::json { { "pid", alert.process } };
+    if (m_alerts.empty())
+        return base::Error::make("no alert is waiting");
+    auto which = m_alerts.begin();
+    if (command.alert) {
+        which = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const WaitingAlert& alert) { return alert.identifier == *command.alert; });
+        if (which == m_alerts.end())
+            return base::Error::make("no alert " + std::to_string(*command.alert) + " is waiting");
+    } else if (command.pid) {
+        which = std::find_if(m_alerts.begin(), m_alerts.end(), [&](const WaitingAlert& alert) { return alert.process == *command.pid; });
+        if (which == m_alerts.end())
+            return base::Error::make("no alert of process " + std::to_string(*command.pid));
     }
-    if (verb != ControlVerb::choose && verb != ControlVerb::cancelPanel)
-        return std::nullopt;
-    if (auto wrong = daemon::wrongFieldType(verb, command))
-        return *wrong;
-    auto fail = [](const base::Error& error) { return controlError(error.message); };
+    // A button by its title, or by its index (given as a number or as its digits).
+    const auto& wanted = command.button.text;
+    const auto& buttons = which->alert.buttons;
+    std::optional<std::size_t> index;
+    for (std::size_t at = 0; !index && at < buttons.size(); ++at) {
+        if (buttons[at] == wanted || std::to_string(at) == wanted)
+            index = at;
+    }
+    if (!index)
+        return base::Error::make("the alert has no button " + wanted);
+    auto alert = *which;
+    m_alerts.erase(which);
+    answerAlert(alert, AlertReply { static_cast<std::int64_t>(*index), command.suppressed.value_or(false) });
+    return ProcessReply { alert.process };
+}
+
+base::Result<PanelReply> Daemon::run(const ChooseCommand& command)
+{
+    return answerPanel(command.panel, command.pid, OpenPanelReply { 1, command.paths });
+}
+
+base::Result<PanelReply> Daemon::run(const CancelPanelCommand& command)
+{
+    return answerPanel(command.panel, command.pid, OpenPanelReply {});
+}
+
+// The panel named by its id or its process, else the oldest waiting one, answered with `chosen`.
+base::Result<PanelReply> Daemon::answerPanel(std::optional<std::uint64_t> panelId, std::optional<ProcessId> pid, OpenPanelReply chosen)
+{
     if (m_panels.empty())
-        return controlError("no open panel is waiting");
+        return base::Error::make("no open panel is waiting");
     auto which = m_panels.begin();
-    if (command.contains("panel")) {
-        which = std::find_if(m_panels.begin(), m_panels.end(), [&](const WaitingPanel& panel) { return command["panel"] == panel.identifier; });
+    if (panelId) {
+        which = std::find_if(m_panels.begin(), m_panels.end(), [&](const WaitingPanel& panel) { return panel.identifier == *panelId; });
         if (which == m_panels.end())
-            return controlError("no open panel " + text(command["panel"]) + " is waiting");
-    } else if (command.contains("pid")) {
-        which = std::find_if(m_panels.begin(), m_panels.end(), [&](const WaitingPanel& panel) { return command["pid"] == panel.process; });
+            return base::Error::make("no open panel " + std::to_string(*panelId) + " is waiting");
+    } else if (pid) {
+        which = std::find_if(m_panels.begin(), m_panels.end(), [&](const WaitingPanel& panel) { return panel.process == *pid; });
         if (which == m_panels.end())
-            return controlError("no open panel of process " + text(command["pid"]));
-    }
-    OpenPanelReply chosen;
-    if (verb == ControlVerb::choose) {
-        auto paths = daemon::strings(command, "paths");
-        if (!paths || paths->empty())
-            return controlError("choose needs paths, an array of at least one path");
-        chosen = { 1, std::move(*paths) };
+            return base::Error::make("no open panel of process " + std::to_string(*pid));
     }
     auto panel = *which;
     m_panels.erase(which);
-    // The panel server keeps the record and leaves out what the panel would not let a
-    // person pick; its answer is the one the process gets.
+    // The panel server keeps the record and leaves out what the panel would not let a person
+    // pick; its answer is the one the process gets.
     PanelServer::install(*m_system).answerNext(std::move(chosen));
     auto reply = m_system->dispatch(panel.process, panel.request.name, panel.request.body);
     if (auto client = panel.client.lock()) {
@@ -113,10 +111,12 @@ std::optional<nlohmann::json> Daemon::runWaitingCommand(const std::string& verb,
                                   : Envelope::error(panel.request.name, panel.request.id, reply.error().message)));
     }
     ++m_handled;
-    changed();
-    if (!reply)
-        return fail(reply.error());
-    return nlohmann::json { { "pid", panel.process }, { "urls", reply.value().value("urls", nlohmann::json::array()) } };
+    if (!reply) {
+        changed();
+        return reply.releaseError();
+    }
+    auto answered = decode<OpenPanelReply>(reply.value());
+    return PanelReply { panel.process, answered ? answered->urls : std::vector<std::string> {} };
 }
 
 bool Daemon::waitsForPerson(ProcessId pid) const
