@@ -361,11 +361,18 @@ TEST(RealRunLoopTest, HangUpOfAWatchedDescriptorCallsItsHandler)
 // when each is the other's next deadline: a turn runs each once and returns.
 TEST_F(VirtualRunLoopTest, ATurnRunsOnlyTheTimersThatWereDueWhenItBegan)
 {
+    // They give up after many rounds, so that a turn without the limit fails instead of hanging.
     int fires = 0;
     std::function<void()> ping;
     std::function<void()> pong;
-    ping = [&] { ++fires; loop->after(0, pong); };
-    pong = [&] { ++fires; loop->after(0, ping); };
+    ping = [&] {
+        if (++fires < 1000)
+            loop->after(0, pong);
+    };
+    pong = [&] {
+        if (++fires < 1000)
+            loop->after(0, ping);
+    };
     loop->after(0, ping);
     loop->after(0, pong);
 
