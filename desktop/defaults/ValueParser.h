@@ -32,7 +32,4 @@ base::Result<platform::Date> parseDate(std::string_view text);
 // optional sign, or inf, infinity and nan in any case; white space around it is ignored.
 std::optional<double> parseReal(std::string_view text);
 
-// The value of one hexadecimal digit, either case; -1 for any other character.
-int hexDigit(char character);
-
 } // namespace desktop
