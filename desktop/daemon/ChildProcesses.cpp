@@ -1,5 +1,6 @@
 #include "desktop/daemon/ChildProcesses.h"
 
+#include "base/RandomToken.h"
 #include "protocol/ConnectionMessages.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,15 +18,6 @@ extern char** environ;
 namespace desktop {
 
 namespace {
-
-std::string newToken()
-{
-    static std::random_device device;
-    static std::mt19937_64 generator(device());
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(generator()), static_cast<unsigned long long>(generator()));
-    return text;
-}
 
 std::vector<char*> pointersTo(std::vector<std::string>& strings)
 {
@@ -107,7 +98,7 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
             arguments.insert(arguments.end(), { "--bundle", *process.bundlePath });
     }
 
-    auto token = newToken();
+    auto token = TRY(base::randomToken());
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         std::string_view text(*entry);

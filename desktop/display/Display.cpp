@@ -3,6 +3,7 @@
 
 #include "desktop/display/Display.h"
 
+#include "base/RandomToken.h"
 #include "desktop/display/IconImage.h"
 #include "desktop/display/RequestPolicy.h"
 
@@ -10,7 +11,6 @@
 #include <boost/asio/post.hpp>
 
 #include <fstream>
-#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -26,15 +26,11 @@ constexpr std::string_view sessionPath = "/session";
 
 std::string randomToken()
 {
-    std::random_device device;
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string token;
-    for (int word = 0; word < 4; ++word) {
-        auto value = device();
-        for (int nibble = 0; nibble < 8; ++nibble, value >>= 4)
-            token.push_back(digits[value & 0xf]);
-    }
-    return token;
+    // From the kernel's random source; without one the display does not start.
+    auto token = base::randomToken();
+    if (!token)
+        throw std::runtime_error(token.error().message);
+    return *token;
 }
 
 bool looksLikeImagePath(const std::string& text)
