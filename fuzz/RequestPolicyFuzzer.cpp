@@ -67,23 +67,22 @@ std::vector<std::string_view> fields(std::string_view text)
 
 }
 
-// A request's Host, Origin, target and Cookie (one per line) against the display's policy: no
-// answer may name a file outside the page folder or the root, a decoded path holds no NUL, and
-// only the right token passes.
+// A request's Host, Origin and target, and a file name (one per line), against the display's
+// policy: no answer may name a file outside the page folder or the root, a decoded path holds
+// no NUL, and only the right token passes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto& where = folders();
     auto parts = fields(std::string_view(reinterpret_cast<const char*>(data), size));
-    auto host = parts[0], origin = parts[1], target = parts[2], cookie = parts[3];
+    auto host = parts[0], origin = parts[1], target = parts[2], extension = parts[3];
     const std::string token = "0123456789abcdef";
     desktop::RequestPolicy policy("127.0.0.1", 8123, token);
 
     (void)policy.hostAllowed(host);
     (void)policy.originAllowed(origin);
-    bool presented = policy.tokenPresented(target, cookie);
+    bool presented = policy.tokenPresented(target);
     auto query = desktop::RequestPolicy::queryParameter(target, "token");
-    auto fromCookie = desktop::RequestPolicy::cookieValue(cookie, policy.cookieName());
-    if (presented != ((query && *query == token) || (fromCookie && *fromCookie == token)))
+    if (presented != (query && *query == token))
         std::abort();
 
     auto path = desktop::RequestPolicy::path(target);
@@ -100,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (auto decoded = desktop::RequestPolicy::percentDecode(target, true); decoded && decoded->find('\0') != std::string::npos)
         std::abort();
-    (void)desktop::RequestPolicy::contentType(std::string(host));
+    (void)desktop::RequestPolicy::contentType(std::string(extension));
     return 0;
 }

@@ -133,7 +133,7 @@ void addMessageSeeds(const std::filesystem::path& output, std::vector<std::pair<
     files.emplace_back(link / "seed-wrapped", hello + R"({"body":{},"id":18446744073709551621,"name":"process.info","type":"reply"})" "\n");
 
     auto policy = output / "request_policy";
-    files.emplace_back(policy / "seed-ok", "127.0.0.1:8123\nhttp://localhost:8123\n/page/app.js?token=0123456789abcdef&x=%41+b\na=b; display-token-8123=0123456789abcdef");
+    files.emplace_back(policy / "seed-ok", "127.0.0.1:8123\nhttp://localhost:8123\n/page/app.js?token=0123456789abcdef&x=%41+b\napp.JS");
     files.emplace_back(policy / "seed-escape", "/../secret.png\n/Applications/out.png\n/%2e%2e/secret.png\n");
 
     auto display = output / "display";
