@@ -140,9 +140,25 @@ struct StateCommand {
     static void fields(auto&, auto&) { }
 };
 
+// A process that let a settle round pass unanswered: what the answer says holds only as far
+// as it is concerned.
+struct UnansweredProcess {
+    ProcessId pid { 0 };
+    std::string name;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("pid", self.pid);
+        visit("name", self.name);
+    }
+};
 struct SequenceReply {
     std::uint64_t sequence { 0 };
-    static void fields(auto& self, auto& visit) { visit("sequence", self.sequence); }
+    std::optional<std::vector<UnansweredProcess>> unanswered;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("sequence", self.sequence);
+        visit("unanswered", self.unanswered);
+    }
 };
 struct WaitSettledCommand {
     static constexpr const char* verb = ControlVerb::waitSettled;
@@ -156,9 +172,20 @@ struct ProcessReply {
     ProcessId pid { 0 };
     static void fields(auto& self, auto& visit) { visit("pid", self.pid); }
 };
+struct LaunchReply {
+    ProcessId pid { 0 };
+    std::optional<std::vector<UnansweredProcess>> unanswered;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("pid", self.pid);
+        visit("unanswered", self.unanswered);
+    }
+};
+// Answered once the process has connected and run its launch, or has ended.
 struct LaunchCommand {
     static constexpr const char* verb = ControlVerb::launch;
-    using Reply = ProcessReply;
+    static constexpr bool answersLater = true;
+    using Reply = LaunchReply;
     Name app;
     static void fields(auto& self, auto& visit) { visit("app", self.app); }
 };

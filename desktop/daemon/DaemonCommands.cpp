@@ -71,7 +71,7 @@ void Daemon::run(const WaitSettledCommand&, Later<SequenceReply> answer)
     waitUntilSettled(std::move(answer.respond));
 }
 
-base::Result<ProcessReply> Daemon::run(const LaunchCommand& command)
+void Daemon::run(const LaunchCommand& command, Later<LaunchReply> answer)
 {
     const auto& wanted = command.app.text;
     std::optional<std::string> path;
@@ -87,14 +87,26 @@ base::Result<ProcessReply> Daemon::run(const LaunchCommand& command)
             path = record.path;
     }
     if (!path)
-        return base::Error::make("no application " + wanted);
-    return ProcessReply { TRY(m_system->workspace().launch(*path)) };
+        return answer.fail("no application " + wanted);
+    auto pid = m_system->workspace().launch(*path);
+    if (!pid)
+        return answer.fail(pid.error().message);
+    changed();
+    // Answered once the process has connected and run its launch (what its
+    // did-finish-launching did and queued), or has ended: a settle round waits for a process
+    // that is starting until it connects and answers.
+    waitUntilSettled([pid = *pid, answer = std::move(answer)](nlohmann::json settled) {
+        auto round = decode<SequenceReply>(settled);
+        answer(LaunchReply { pid, round ? round->unanswered : std::nullopt });
+    });
 }
 
 base::Result<ApplicationChangeReply> Daemon::run(const ActivateCommand& command)
 {
     auto pid = TRY(findApplication(command.app));
-    return ApplicationChangeReply { pid, m_system->workspace().activate(pid, ActivationOptions::IgnoringOtherApps) };
+    // Activating the frontmost application changes nothing.
+    bool wasFrontmost = m_system->workspace().frontmost() == pid;
+    return ApplicationChangeReply { pid, m_system->workspace().activate(pid, ActivationOptions::IgnoringOtherApps) && !wasFrontmost };
 }
 
 base::Result<ApplicationChangeReply> Daemon::run(const HideCommand& command)
