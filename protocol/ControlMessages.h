@@ -37,7 +37,7 @@ namespace protocol {
 //   release                -                                       flags (0)
 //   touch                  view (or viewId and pid), modifiers?,   pid, view (the view's id)
 //                          phase?, x?
-//   press-and-hold         view (or viewId and pid), seconds?      pid, view (seconds from 0 to 60)
+//   press-and-hold         view (or viewId and pid), seconds?      pid, view (seconds from 0 to 3600)
 //   answer                 button (index or title), alert? (its    pid
 //                          id) or pid?, suppressed?
 //   click                  view (or viewId and pid), x?, y?        pid, view (refused with item,
@@ -98,7 +98,7 @@ struct Name {
 };
 
 // The longest press-and-hold, in seconds.
-inline constexpr double maximumHoldSeconds = 60.0;
+inline constexpr double maximumHoldSeconds = 3600.0;
 
 // Each command is a struct like a message: its verb, its fields (listed once in `fields`, the
 // JSON names), its Reply and its traits. `changesNothing`: it moves no state, so the sequence

@@ -66,6 +66,8 @@ nlohmann::json convert(simdjson::dom::element element)
 
 std::optional<nlohmann::json> parseWithNlohmann(std::string_view text)
 {
+    if (!nestsWithin(text, maximumJsonDepth))
+        return std::nullopt;
     auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded())
         return std::nullopt;
@@ -74,11 +76,46 @@ std::optional<nlohmann::json> parseWithNlohmann(std::string_view text)
 
 }
 
+bool nestsWithin(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        char c = text[index];
+        if (inString) {
+            if (c == '\\')
+                ++index;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n') {
+            // A value inside the innermost array or object is one level more, as the fast
+            // reader counts it.
+            if (depth + 1 > limit)
+                return false;
+            inString = c == '"';
+            // The rest of a number or a literal is read as its own characters: none of them
+            // opens anything.
+        }
+    }
+    return true;
+}
+
 std::optional<nlohmann::json> parseJson(std::string_view text)
 {
     if (text.empty() || text.size() > fastReaderLimit || holdsNegativeZeroInteger(text))
         return parseWithNlohmann(text);
+    // Made with the depth bound, which it keeps as its buffers grow; without it, nlohmann reads.
     thread_local simdjson::dom::parser parser(fastReaderLimit);
+    thread_local bool bounded = parser.allocate(4096, maximumJsonDepth) == simdjson::SUCCESS;
+    if (!bounded)
+        return parseWithNlohmann(text);
     // The fast reader reads a little past the end of a text; a copy with that room, in a buffer
     // kept from text to text, gives it that without allocating each time.
     thread_local std::vector<char> padded;
@@ -86,9 +123,11 @@ std::optional<nlohmann::json> parseJson(std::string_view text)
     std::memcpy(padded.data(), text.data(), text.size());
     std::memset(padded.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
     simdjson::dom::element root;
-    if (parser.parse(padded.data(), text.size(), false).get(root) != simdjson::SUCCESS) {
-        // Whatever the fast reader refuses, nlohmann decides: a number too large for 64 bits,
-        // nesting deeper than the fast reader goes, a byte-order mark.
+    if (auto failed = parser.parse(padded.data(), text.size(), false).get(root); failed != simdjson::SUCCESS) {
+        if (failed == simdjson::DEPTH_ERROR)
+            return std::nullopt;
+        // Whatever else the fast reader refuses, nlohmann decides: a number too large for 64
+        // bits, a byte-order mark.
         return parseWithNlohmann(text);
     }
     return convert(root);

@@ -3,18 +3,15 @@
 #include "protocol/ConnectionMessages.h"
 
 #include <sys/socket.h>
+#include <utility>
 
 namespace desktop {
-
-namespace {
-// What may wait for a client that does not read: a full Touch Bar tree many times over.
-constexpr std::size_t maximumOutgoingBytes = 64 * 1024 * 1024;
-}
 
 ClientConnection::ClientConnection(Socket socket, std::uint64_t serial, Handlers handlers)
     : m_socket(std::move(socket))
     , m_serial(serial)
     , m_handlers(std::move(handlers))
+    , m_helloTimer(m_socket.get_executor())
 {
     ucred credentials {};
     socklen_t length = sizeof credentials;
@@ -24,6 +21,13 @@ ClientConnection::ClientConnection(Socket socket, std::uint64_t serial, Handlers
 
 void ClientConnection::start()
 {
+    std::weak_ptr<ClientConnection> weak = shared_from_this();
+    m_helloTimer.expires_after(helloTimeout);
+    m_helloTimer.async_wait([weak](const boost::system::error_code& error) {
+        auto self = weak.lock();
+        if (!error && self && self->role == Role::Unknown)
+            self->close(true);
+    });
     read();
 }
 
@@ -36,32 +40,71 @@ void ClientConnection::read()
             return;
         }
         self->m_incoming.append(self->m_buffer.data(), count);
-        std::size_t start = 0;
-        while (self->m_open) {
-            auto end = self->m_incoming.find('\n', start);
-            if (end == std::string::npos)
-                break;
-            // Read in place: nothing touches the buffer until every line in it is handled.
-            std::string_view line(self->m_incoming.data() + start, end - start);
-            start = end + 1;
-            if (line.size() > protocol::maximumEnvelopeSize) {
-                self->close(true);
-                return;
-            }
-            if (!line.empty())
-                self->m_handlers.line(*self, line);
-        }
-        self->m_incoming.erase(0, start);
-        // A message still without its end that is already too long will never be accepted.
-        if (self->m_incoming.size() > protocol::maximumEnvelopeSize) {
-            self->close(true);
+        if (!self->takeLines())
             return;
-        }
         if (self->m_open)
             self->read();
         else
             self->finish();
     });
+}
+
+bool ClientConnection::takeLines()
+{
+    std::size_t start = 0;
+    while (m_open) {
+        auto end = m_incoming.find('\n', start);
+        if (end == std::string::npos)
+            break;
+        // Read in place: nothing touches the buffer until every line in it is handled.
+        std::string_view line(m_incoming.data() + start, end - start);
+        start = end + 1;
+        if (m_skipping || line.size() > protocol::maximumEnvelopeSize) {
+            keepTail(line);
+            m_skipping = false;
+            skipped();
+            if (!m_open)
+                return false;
+            continue;
+        }
+        if (!line.empty())
+            m_handlers.line(*this, line);
+    }
+    m_incoming.erase(0, start);
+    // A line still without its end that is already too long will never be taken: what has
+    // come of it goes, and so does the rest as it comes.
+    if (m_skipping || m_incoming.size() > protocol::maximumEnvelopeSize) {
+        if (role == Role::Unknown) {
+            close(true);
+            return false;
+        }
+        m_skipping = true;
+        keepTail(m_incoming);
+        m_incoming.clear();
+    }
+    return true;
+}
+
+void ClientConnection::keepTail(std::string_view bytes)
+{
+    if (bytes.size() >= tailKept) {
+        m_skippedTail.assign(bytes.substr(bytes.size() - tailKept));
+        return;
+    }
+    m_skippedTail.append(bytes);
+    if (m_skippedTail.size() > tailKept)
+        m_skippedTail.erase(0, m_skippedTail.size() - tailKept);
+}
+
+void ClientConnection::skipped()
+{
+    auto tail = std::exchange(m_skippedTail, {});
+    // A client that has not said who it is gets no answer.
+    if (role == Role::Unknown || !m_handlers.oversized) {
+        close(true);
+        return;
+    }
+    m_handlers.oversized(*this, tail);
 }
 
 void ClientConnection::send(std::string text)
@@ -120,6 +163,7 @@ void ClientConnection::finish()
         return;
     m_finished = true;
     m_open = false;
+    m_helloTimer.cancel();
     boost::system::error_code ignored;
     m_socket.close(ignored);
     if (m_handlers.closed)

@@ -3,6 +3,7 @@
 #include "desktop/daemon/Asio.h"
 #include "protocol/Forward.h"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -15,8 +16,11 @@
 namespace desktop {
 
 // One client of the daemon on its socket: newline-delimited envelope texts both ways. Lines are
-// handed over whole; a line longer than the bound, or a peer that stops reading while its
-// outgoing queue grows past its bound, ends the connection. Nothing here blocks.
+// handed over whole. A line longer than the bound is skipped as it comes, without being kept,
+// and reported with its last bytes (where its name and id are) so that the client can be
+// answered and go on; from a client that has not said hello yet it ends the connection, as
+// does a hello that does not come in time, or a peer that stops reading while its outgoing
+// queue grows past its bound. Nothing here blocks.
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 public:
     using Socket = boost::asio::local::stream_protocol::socket;
@@ -27,7 +31,14 @@ public:
         std::function<void(ClientConnection&, std::string_view line)> line;
         // Once, when the connection has ended for whatever reason.
         std::function<void(ClientConnection&)> closed;
+        // A line over the bound was skipped; `tail` is its end, at most tailKept bytes.
+        std::function<void(ClientConnection&, std::string_view tail)> oversized;
     };
+    // What is kept of a line over the bound, and what an unknown client may take to say hello.
+    static constexpr std::size_t tailKept = 256;
+    static constexpr std::chrono::seconds helloTimeout { 10 };
+    // What may wait for a client that does not read: a full state many times over.
+    static constexpr std::size_t maximumOutgoingBytes = 16 * 1024 * 1024;
 
     ClientConnection(Socket socket, std::uint64_t serial, Handlers handlers);
 
@@ -49,12 +60,20 @@ private:
     void read();
     void write();
     void finish();
+    // Takes the whole lines out of what has come in; false once the connection has ended.
+    bool takeLines();
+    void keepTail(std::string_view bytes);
+    void skipped();
 
     Socket m_socket;
     std::uint64_t m_serial;
     Handlers m_handlers;
     pid_t m_peerPid { 0 };
     std::string m_incoming;
+    // Inside a line over the bound: its bytes so far are dropped but for the last few.
+    bool m_skipping { false };
+    std::string m_skippedTail;
+    boost::asio::steady_timer m_helloTimer;
     std::array<char, 64 * 1024> m_buffer {};
     std::deque<std::string> m_outgoing;
     std::size_t m_outgoingBytes { 0 };

@@ -22,6 +22,9 @@ class Display { };
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,7 @@ Daemon::Daemon(boost::asio::io_context& context, Options options)
     , m_options(std::move(options))
     , m_acceptor(context)
     , m_loopTimer(context)
+    , m_acceptPause(context)
     , m_stopSignals(context, SIGTERM, SIGINT)
     , m_settleTimer(context)
 {
@@ -69,17 +73,44 @@ Daemon::~Daemon()
     }
     for (auto& [serial, client] : m_clients)
         client->close(true);
+    if (m_reserveDescriptor >= 0)
+        ::close(m_reserveDescriptor);
     platform::RunLoop::setMain(nullptr);
+}
+
+// The socket's folder, open to its owner alone: made so when it is not there; one that is there
+// must be a folder itself (not a link to one elsewhere), of this user, writable by nobody else.
+base::Result<void> Daemon::makeSocketFolder(const fs::path& folder)
+{
+    std::error_code error;
+    if (folder.has_parent_path())
+        fs::create_directories(folder.parent_path(), error);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return base::Error::make("cannot make the socket's folder " + folder.string() + ": " + std::strerror(errno));
+    int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return base::Error::make("the socket's folder " + folder.string() + " is no folder of its own (" + std::strerror(errno) + ")");
+    struct stat status {};
+    std::string refused;
+    if (::fstat(descriptor, &status) != 0)
+        refused = std::string("cannot be read: ") + std::strerror(errno);
+    else if (status.st_uid != ::geteuid())
+        refused = "belongs to another user";
+    else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        refused = "is writable by others";
+    else if ((status.st_mode & 077) != 0 && ::fchmod(descriptor, 0700) != 0)
+        refused = std::string("cannot be closed to others: ") + std::strerror(errno);
+    ::close(descriptor);
+    if (!refused.empty())
+        return base::Error::make("the socket's folder " + folder.string() + " " + refused);
+    return {};
 }
 
 base::Result<void> Daemon::start()
 {
     using Protocol = boost::asio::local::stream_protocol;
-    fs::path folder = fs::path(m_options.socketPath).parent_path();
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error || ::chmod(folder.c_str(), 0700) != 0)
-        return base::Error::make("cannot make the socket's folder " + folder.string());
+    TRY(makeSocketFolder(fs::path(m_options.socketPath).parent_path()));
     if (m_options.socketPath.size() >= sizeof(sockaddr_un::sun_path))
         return base::Error::make("the socket's path is too long: " + m_options.socketPath);
 
@@ -101,6 +132,8 @@ base::Result<void> Daemon::start()
     if (failed)
         return base::Error::make("cannot listen on " + m_options.socketPath + ": " + failed.message());
     ::chmod(m_options.socketPath.c_str(), 0600);
+    m_acceptor.non_blocking(true, failed);
+    m_reserveDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     accept();
 
     m_stopSignals.async_wait([this](const boost::system::error_code& signalError, int) {

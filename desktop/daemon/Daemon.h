@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,8 +103,15 @@ private:
         protocol::OpenPanelRecord panel;
     };
 
+    static base::Result<void> makeSocketFolder(const std::filesystem::path& folder);
+
     // Serving the socket (DaemonServing.cpp).
     void accept();
+    void shedWaitingClient();
+    // Answers a message that was not read (too large, too deep) from its last bytes.
+    void answerUnread(ClientConnection& client, std::string_view tail, const std::string& reason);
+    static constexpr std::size_t maximumConnectionsPerPeer = 64;
+    static constexpr std::size_t maximumUnknownConnectionsPerPeer = 8;
     void onLine(ClientConnection& client, std::string_view line);
     void onClosed(ClientConnection& client);
     void hello(ClientConnection& client, const protocol::Envelope& request);
@@ -184,6 +192,9 @@ private:
     std::unique_ptr<Display> m_display;
     boost::asio::local::stream_protocol::acceptor m_acceptor;
     boost::asio::steady_timer m_loopTimer;
+    boost::asio::steady_timer m_acceptPause;
+    // Kept open to be given up when descriptors run out (see shedWaitingClient).
+    int m_reserveDescriptor { -1 };
     boost::asio::signal_set m_stopSignals;
     std::map<std::uint64_t, std::shared_ptr<ClientConnection>> m_clients;
     std::map<protocol::ProcessId, std::weak_ptr<ClientConnection>> m_processClients;

@@ -6,9 +6,14 @@
 #include "desktop/daemon/EventLog.h"
 #include "protocol/ConnectionMessages.h"
 #include "protocol/ControlMessages.h"
+#include "protocol/JsonParser.h"
 #include "protocol/TouchBarMessages.h"
 
+#include <charconv>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // Serving the socket: connections, hello, and the requests of processes.
 namespace desktop {
@@ -31,27 +36,89 @@ void Daemon::accept()
 {
     m_acceptor.async_accept([this](const boost::system::error_code& error, ClientConnection::Socket socket) {
         if (error) {
-            if (error != boost::asio::error::operation_aborted && m_acceptor.is_open())
-                accept();
+            if (error == boost::asio::error::operation_aborted || !m_acceptor.is_open())
+                return;
+            // Out of descriptors (or another failure that would come again at once): the one
+            // waiting is taken on the reserve descriptor and hung up on, so that it hears
+            // rather than hangs, and accepting waits a moment instead of spinning.
+            shedWaitingClient();
+            m_acceptPause.expires_after(std::chrono::milliseconds(100));
+            m_acceptPause.async_wait([this](const boost::system::error_code& paused) {
+                if (!paused && m_acceptor.is_open())
+                    accept();
+            });
             return;
         }
         auto serial = m_nextClient++;
         auto client = std::make_shared<ClientConnection>(std::move(socket), serial, ClientConnection::Handlers {
             [this](ClientConnection& from, std::string_view line) { onLine(from, line); },
             [this](ClientConnection& from) { onClosed(from); },
+            [this](ClientConnection& from, std::string_view tail) {
+                answerUnread(from, tail, "the message is larger than " + std::to_string(maximumEnvelopeSize) + " bytes");
+            },
         });
+        // One process may hold only so many connections, and fewer that have not said hello:
+        // a client that opens them without end cannot crowd out the others.
+        std::size_t fromPeer = 0;
+        std::size_t unknownFromPeer = 0;
+        for (const auto& [other, connection] : m_clients) {
+            if (connection->peerProcessIdentifier() != client->peerProcessIdentifier())
+                continue;
+            ++fromPeer;
+            unknownFromPeer += connection->role == ClientConnection::Role::Unknown;
+        }
+        if (fromPeer >= maximumConnectionsPerPeer || unknownFromPeer >= maximumUnknownConnectionsPerPeer) {
+            client->close(true);
+            accept();
+            return;
+        }
         m_clients[serial] = client;
         client->start();
         accept();
     });
 }
 
+void Daemon::shedWaitingClient()
+{
+    if (m_reserveDescriptor >= 0) {
+        ::close(m_reserveDescriptor);
+        m_reserveDescriptor = -1;
+    }
+    int waiting = ::accept4(m_acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (waiting >= 0)
+        ::close(waiting);
+    m_reserveDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void Daemon::answerUnread(ClientConnection& client, std::string_view tail, const std::string& reason)
+{
+    // The envelope's name and id close it (its body comes first): read from its last bytes, so
+    // that the sender's wait for this answer ends. Without them the answer names no request.
+    std::string name = "invalid";
+    RequestId id = 0;
+    if (auto at = tail.rfind("\"id\":"); at != std::string_view::npos) {
+        auto digits = tail.substr(at + 5);
+        std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    }
+    if (auto at = tail.rfind("\"name\":\""); at != std::string_view::npos) {
+        auto rest = tail.substr(at + 8);
+        if (auto end = rest.find('"'); end != std::string_view::npos)
+            name = std::string(rest.substr(0, end));
+    }
+    client.send(toText(Envelope::error(name, id, reason)));
+}
+
 void Daemon::onLine(ClientConnection& client, std::string_view line)
 {
     auto envelope = envelopeFromText(line);
-    // Garbage ends this client's connection and nothing else.
     if (!envelope) {
-        client.close(true);
+        // A message nested past the bound is answered, and its sender goes on; other garbage
+        // ends this client's connection and nothing else.
+        if (client.role != ClientConnection::Role::Unknown && !nestsWithin(line, maximumJsonDepth))
+            answerUnread(client, line.substr(line.size() > ClientConnection::tailKept ? line.size() - ClientConnection::tailKept : 0),
+                "the message nests deeper than " + std::to_string(maximumJsonDepth));
+        else
+            client.close(true);
         pump();
         return;
     }

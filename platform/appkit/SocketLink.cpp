@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -141,6 +142,10 @@ Result<void> SocketLink::writeLine(const std::string& text)
 {
     if (!isOpen())
         return Error::make("link closed");
+    // The daemon takes no longer message: the caller hears so and goes on, and the link stays.
+    if (text.size() > protocol::maximumEnvelopeSize)
+        return Error::make("the message is " + std::to_string(text.size()) + " bytes, more than the desktop takes ("
+            + std::to_string(protocol::maximumEnvelopeSize) + ")");
     std::string line = text + "\n";
     std::size_t sent = 0;
     while (sent < line.size()) {
@@ -235,6 +240,8 @@ void SocketLink::hangUp()
     if (!isOpen())
         return;
     close();
+    // Said where a person looking for why the application quit will look.
+    std::fprintf(stderr, "the desktop closed its connection to this process: it quits\n");
     UserDefaults::setChangesAnnounced(false);
     // What was read before the end still arrives first.
     (void)takeLines(std::nullopt);

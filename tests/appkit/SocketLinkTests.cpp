@@ -327,3 +327,27 @@ TEST_F(SocketLinkTest, AReplyWithAnIdBeyondSixtyFourBitsAnswersNoCall)
     EXPECT_EQ(envelope->id, 5u);
     EXPECT_EQ(envelope->body["answer"], 2);
 }
+
+// A message longer than the daemon takes is refused before it is written: the caller gets the
+// error, and the link (and the process) go on with the next call.
+TEST_F(SocketLinkTest, AMessageOverTheBoundIsRefusedAndTheLinkGoesOn)
+{
+    daemon.run([](ScriptedDaemon& server) {
+        auto request = protocol::envelopeFromText(server.readLine()).value();
+        server.writeLine(protocol::toText(protocol::Envelope::reply(request, { { "heard", request.name } })));
+    });
+    auto link = connect();
+
+    nlohmann::json large { { "title", std::string(1024 * 1024 + 1, 'x') } };
+    auto refused = link->call(9, protocol::toText(protocol::Envelope::request("test.large", 9, large)));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("more than the desktop takes (1048576)"), std::string::npos) << refused.error().message;
+    EXPECT_FALSE(link->post(protocol::toText(protocol::Envelope::request("test.large", 10, large))));
+    EXPECT_TRUE(link->isOpen());
+
+    auto reply = link->call(11, protocol::toText(protocol::Envelope::request("test.small", 11, nlohmann::json::object())));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(protocol::envelopeFromText(*reply)->body["heard"], "test.small");
+    loop->runUntilIdle();
+    EXPECT_TRUE(received.empty()) << "the process heard it should quit";
+}

@@ -124,7 +124,7 @@ TEST(ControlCommand, FieldsOfTheWrongTypeAreRefusedWithTheFieldNamed)
     }
 }
 
-TEST(ControlCommand, AHoldIsBetweenNoTimeAndAMinute)
+TEST(ControlCommand, AHoldIsBetweenNoTimeAndAnHour)
 {
     struct Row {
         const char* command;
@@ -133,8 +133,8 @@ TEST(ControlCommand, AHoldIsBetweenNoTimeAndAMinute)
     const Row rows[] = {
         { R"({"verb":"press-and-hold","view":"2","seconds":0})", true },
         { R"({"verb":"press-and-hold","view":"2","seconds":1.5})", true },
-        { R"({"verb":"press-and-hold","view":"2","seconds":60})", true },
-        { R"({"verb":"press-and-hold","view":"2","seconds":60.5})", false },
+        { R"({"verb":"press-and-hold","view":"2","seconds":3600})", true },
+        { R"({"verb":"press-and-hold","view":"2","seconds":3600.5})", false },
         { R"({"verb":"press-and-hold","view":"2","seconds":9.3e9})", false },
         { R"({"verb":"press-and-hold","view":"2","seconds":2147483648})", false },
         { R"({"verb":"press-and-hold","view":"2","seconds":-1})", false },
@@ -144,7 +144,7 @@ TEST(ControlCommand, AHoldIsBetweenNoTimeAndAMinute)
         auto decoded = decodeControlCommand(nlohmann::json::parse(row.command));
         EXPECT_EQ(decoded.ok(), row.accepted);
         if (!row.accepted && !decoded) {
-            EXPECT_EQ(decoded.error().message, "press-and-hold: seconds must be from 0 to 60");
+            EXPECT_EQ(decoded.error().message, "press-and-hold: seconds must be from 0 to 3600");
         }
     }
 }
