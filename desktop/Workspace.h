@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     void end(ProcessId pid);
     // will-power-off to everyone, then, on a later turn, the end of every application.
     void powerOff();
+    // Logging out announces power-off as a shutdown does, then, on a later turn, asks every
+    // application with a bundle to quit; the Control Strip is the system's own and stays. A
+    // process that enabled sudden termination ends at once. Returns the processes asked.
+    std::set<ProcessId> logOut();
     // Runs the Control Strip from ControlStrip.app when it is installed, else as a bare process
     // with its bundle identifier. Does nothing while one runs.
     void startControlStrip();
@@ -95,8 +100,14 @@ private:
     ProcessId m_nextPid { 100 };
     bool m_poweringOff { false };
     std::vector<OpenedURL> m_openedURLs;
-    // The last snapshot sent to each process, by the token it carried.
-    std::map<ProcessId, protocol::WorkspaceSnapshotReply> m_lastSnapshots;
+    // Changes posted so far, and the last snapshot sent to each process: its token and the
+    // count of changes it holds.
+    std::uint64_t m_changes { 0 };
+    struct SnapshotMark {
+        std::uint64_t token { 0 };
+        std::uint64_t changes { 0 };
+    };
+    std::map<ProcessId, SnapshotMark> m_lastSnapshots;
     std::uint64_t m_lastSnapshotToken { 0 };
 };
 
