@@ -290,6 +290,9 @@ struct TouchCommandFor {
     // "began", "moved", "ended" or "cancelled": that phase alone, answered at once.
     std::optional<std::string> phase;
     std::optional<double> x;
+    // The segment with this index (0 first) of the segmented control named: the touch lands in
+    // its middle.
+    std::optional<std::uint64_t> segment;
     // From 0 to maximumHoldSeconds; the daemon's hold duration when absent.
     std::optional<double> seconds;
     static void fields(auto& self, auto& visit)
@@ -300,6 +303,7 @@ struct TouchCommandFor {
         visit("modifiers", self.modifiers);
         visit("phase", self.phase);
         visit("x", self.x);
+        visit("segment", self.segment);
         visit("seconds", self.seconds);
     }
     base::Result<void> validate() const { return checkTouch(verb, view, viewId, pid, phase, seconds); }
@@ -332,6 +336,8 @@ struct ClickCommand {
     std::optional<ProcessId> pid;
     std::optional<double> x;
     std::optional<double> y;
+    // The segment (a tab) with this index of the segmented control named.
+    std::optional<std::uint64_t> segment;
     // A popup's menu item by its index: refused, a person clicks in its row.
     std::optional<std::int64_t> item;
     static void fields(auto& self, auto& visit)
@@ -341,6 +347,7 @@ struct ClickCommand {
         visit("pid", self.pid);
         visit("x", self.x);
         visit("y", self.y);
+        visit("segment", self.segment);
         visit("item", self.item);
     }
     base::Result<void> validate() const;

@@ -152,7 +152,7 @@ private:
     template<typename Touch>
     void touchView(const Touch& command, double holdFor, Later<protocol::ViewReply> answer);
     base::Result<protocol::ProcessId> findApplication(const protocol::Name& name);
-    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const std::string& wanted);
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const std::string& wanted, std::optional<double>& x);
 
     // Settle rounds (DaemonSettle.cpp).
     void waitUntilSettled(Respond answer);
@@ -179,7 +179,7 @@ private:
     base::Result<protocol::ViewReply> run(const protocol::ClickCommand&);
     base::Result<protocol::WindowKeyCommand::Reply> run(const protocol::WindowKeyCommand&);
     base::Result<protocol::ViewReply> run(const protocol::DragCommand&);
-    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const std::optional<protocol::Name>& view, std::optional<protocol::ViewId> viewId, std::optional<protocol::ProcessId> pid);
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const std::optional<protocol::Name>& view, std::optional<protocol::ViewId> viewId, std::optional<protocol::ProcessId> pid, std::optional<double>& x);
 
     boost::asio::io_context& m_context;
     Options m_options;

@@ -6,6 +6,7 @@
 #include "desktop/TouchBarServer.h"
 #include "desktop/Workspace.h"
 #include "desktop/daemon/PreferencesWatcher.h"
+#include "desktop/daemon/Segments.h"
 #include "protocol/ControlMessages.h"
 #include "protocol/TouchBarMessages.h"
 
@@ -155,15 +156,24 @@ template<typename Touch>
 void Daemon::touchView(const Touch& command, double holdFor, Later<ViewReply> answer)
 {
     // The display names a view exactly, by its id and process.
+    std::optional<double> segmentX;
     auto view = command.viewId && command.pid ? base::Result<std::pair<ProcessId, ViewId>>(std::pair { *command.pid, *command.viewId })
-                                              : findView(command.view->text);
+                                              : findView(command.view->text, segmentX);
     if (!view)
         return answer.fail(view.error().message);
     auto& server = TouchBarServer::install(*m_system);
     auto& keyboard = m_system->keyboard();
     TouchInput touch;
     touch.view = view->second;
-    touch.x = command.x.value_or(0.0);
+    touch.x = segmentX.value_or(command.x.value_or(0.0));
+    // A segment named by its index, on the segmented control named.
+    if (command.segment) {
+        const auto* control = server.touchableView(view->first, view->second);
+        auto middle = control ? daemon::segmentMiddle(*control, *command.segment) : std::nullopt;
+        if (!middle)
+            return answer.fail("view " + (command.view ? command.view->text : std::to_string(view->second)) + " has no segment " + std::to_string(*command.segment));
+        touch.x = *middle;
+    }
     ViewReply done { view->first, view->second };
     if (command.phase) {
         static const std::map<std::string, TouchInput::Phase> phases { { "began", TouchInput::Phase::Began }, { "moved", TouchInput::Phase::Moved }, { "ended", TouchInput::Phase::Ended }, { "cancelled", TouchInput::Phase::Cancelled } };
@@ -195,13 +205,10 @@ void Daemon::touchView(const Touch& command, double holdFor, Later<ViewReply> an
         touch.phase = TouchInput::Phase::Ended;
         (void)TouchBarServer::install(*m_system).touch(view.first, touch);
         changed();
-        if (!heldBefore)
-            return answer(done);
-        // The modifiers stay held until the process has read them for this touch.
-        waitUntilSettled([this, held = *heldBefore, done, answer = std::move(answer)](nlohmann::json) {
-            m_system->keyboard().setModifierFlags(held);
-            answer(done);
-        });
+        // The touch's events carried the keys of their moment; they are let go with it.
+        if (heldBefore)
+            m_system->keyboard().setModifierFlags(*heldBefore);
+        answer(done);
     });
 }
 
@@ -218,7 +225,7 @@ base::Result<ProcessId> Daemon::findApplication(const Name& name)
     return base::Error::make("no running application " + wanted);
 }
 
-base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const std::string& wanted)
+base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const std::string& wanted, std::optional<double>& x)
 {
     auto& server = TouchBarServer::install(*m_system);
     std::vector<std::pair<ProcessId, const ViewNode*>> roots;
@@ -240,16 +247,31 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const std::string& w
         return nullptr;
     };
     bool isIndex = !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::size_t index = 0;
+    if (isIndex && std::from_chars(wanted.data(), wanted.data() + wanted.size(), index).ec != std::errc())
+        return base::Error::make("no item " + wanted + " on the Touch Bar");
     if (isIndex && top) {
-        // Digits beyond any index name no item, as a too large index does.
-        std::size_t index = std::numeric_limits<std::size_t>::max();
-        std::from_chars(wanted.data(), wanted.data() + wanted.size(), index);
         if (const auto* scrubber = walk(top->tree, [](const ViewNode& node) { return node.kind == "scrubber"; })) {
             auto entries = scrubber->properties.value("items", nlohmann::json::array());
             if (!entries.is_array() || index >= entries.size() || !entries[index]["view"].is_number_unsigned())
                 return base::Error::make("the scrubber has no item " + wanted);
             return std::pair { top->process, entries[index]["view"].get<ViewId>() };
         }
+        // A bar without a scrubber (the context bar): its items in order, spaces left out.
+        std::vector<const ViewNode*> barItems;
+        std::function<void(const ViewNode&)> collect = [&](const ViewNode& node) {
+            if (node.kind == "customItem")
+                barItems.push_back(&node);
+            for (const auto& child : node.children)
+                collect(child);
+        };
+        collect(top->tree);
+        if (index >= barItems.size())
+            return base::Error::make("the bar has no item " + wanted + " (it has " + std::to_string(barItems.size()) + ")");
+        const auto* item = barItems[index];
+        if (const auto* button = walk(*item, [](const ViewNode& node) { return node.kind == "button"; }))
+            return std::pair { top->process, button->id };
+        return std::pair { top->process, item->children.empty() ? item->id : item->children.front().id };
     }
     // An item named by its identifier is touched on its view: the button in it, if any.
     for (const auto& [process, root] : roots) {
@@ -278,6 +300,13 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const std::string& w
     for (const auto& [process, root] : roots) {
         if (const auto* found = byTitle(*root, nullptr))
             return std::pair { process, found->id };
+    }
+    // A segment by its label: the touch lands in its middle.
+    for (const auto& [process, root] : roots) {
+        if (auto segment = daemon::segmentLabelled(*root, wanted)) {
+            x = segment->second;
+            return std::pair { process, segment->first->id };
+        }
     }
     return base::Error::make("no view " + wanted + " on the Touch Bar");
 }

@@ -3,6 +3,8 @@
 #include "desktop/Keyboard.h"
 #include "desktop/System.h"
 #include "desktop/WindowServer.h"
+#include "desktop/daemon/DaemonSupport.h"
+#include "desktop/daemon/Segments.h"
 #include "protocol/ControlMessages.h"
 
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace desktop {
 
 using namespace protocol;
 
-base::Result<std::pair<ProcessId, ViewId>> Daemon::findWindowView(const std::optional<Name>& view, std::optional<ViewId> viewId, std::optional<ProcessId> pid)
+base::Result<std::pair<ProcessId, ViewId>> Daemon::findWindowView(const std::optional<Name>& view, std::optional<ViewId> viewId, std::optional<ProcessId> pid, std::optional<double>& x)
 {
     auto& server = WindowServer::install(*m_system);
     if (viewId && pid) {
@@ -43,23 +45,41 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findWindowView(const std::opt
                 return std::pair { window->process, found->id };
         }
     }
+    // A segment (a tab) by its label: the click lands in its middle.
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        if (auto segment = daemon::segmentLabelled(window->tree, wanted)) {
+            x = segment->second;
+            return std::pair { window->process, segment->first->id };
+        }
+    }
     return base::Error::make("no view " + wanted + " in a window on screen");
 }
 
 base::Result<ViewReply> Daemon::run(const ClickCommand& command)
 {
-    auto view = TRY(findWindowView(command.view, command.viewId, command.pid));
+    std::optional<double> segmentX;
+    auto view = TRY(findWindowView(command.view, command.viewId, command.pid, segmentX));
     // A popup's menu item is chosen where a person's click lands, in its row of the menu below
     // the button; an item named by its index is no click, so it is refused.
     if (command.item)
         return base::Error::make("a popup's menu item is chosen by clicking in its row: --y (index + 1.5) times the popup's rowHeight");
-    TRY(WindowServer::install(*m_system).click(view.first, view.second, command.x.value_or(0.0), command.y.value_or(0.0)));
+    auto& server = WindowServer::install(*m_system);
+    double x = segmentX.value_or(command.x.value_or(0.0));
+    if (command.segment) {
+        const auto* control = server.shownView(view.first, view.second);
+        auto middle = control ? daemon::segmentMiddle(*control, *command.segment) : std::nullopt;
+        if (!middle)
+            return base::Error::make("view " + (command.view ? command.view->text : std::to_string(view.second)) + " has no segment " + std::to_string(*command.segment));
+        x = *middle;
+    }
+    TRY(server.click(view.first, view.second, x, command.y.value_or(0.0)));
     return ViewReply { view.first, view.second };
 }
 
 base::Result<ViewReply> Daemon::run(const DragCommand& command)
 {
-    auto view = TRY(findWindowView(command.view, command.viewId, command.pid));
+    std::optional<double> unused;
+    auto view = TRY(findWindowView(command.view, command.viewId, command.pid, unused));
     TRY(WindowServer::install(*m_system).drag(view.first, view.second, command.urls, command.row.value_or(-1), command.dropOperation.value_or(1), command.perform.value_or(false)));
     return ViewReply { view.first, view.second };
 }
