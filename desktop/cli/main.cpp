@@ -30,6 +30,7 @@ namespace {
 
 const char* usage = R"(usage: desktop-sim [--root DIR] VERB [ARGUMENTS]
   start [--port N] [--no-display]   start the desktop (a demo root when DIR is empty)
+        [--backend simulated|x11] [--x-display :N]   applications simulated, or an X server's
   demo-root [--vantory APP]         put the demo applications (and a copy of APP) into DIR
   stop | status
   launch APP | activate APP | hide APP | quit APP
@@ -200,6 +201,14 @@ int start(const Options& options)
         arguments.push_back("--no-display");
     if (options.flags.contains("power-off-time-limit"))
         arguments.insert(arguments.end(), { "--power-off-time-limit", options.flags.at("power-off-time-limit") });
+    if (options.flags.contains("backend")) {
+        const auto& backend = options.flags.at("backend");
+        if (backend != "simulated" && backend != "x11")
+            fail("unknown backend " + backend + " (simulated or x11)", 2);
+        arguments.insert(arguments.end(), { "--backend", backend });
+    }
+    if (options.flags.contains("x-display"))
+        arguments.insert(arguments.end(), { "--x-display", options.flags.at("x-display") });
     // An installation carries the display's page beside bin/; a build tree has the daemon
     // point at the sources.
     auto installedAssets = (fs::path(directory) / "../share/vantory/display").lexically_normal();
@@ -343,7 +352,7 @@ nlohmann::json commandFor(const Options& options)
 Options parse(int argc, char** argv)
 {
     Options options;
-    static const std::set<std::string> valued { "root", "socket", "port", "modifiers", "phase", "seconds", "timeout", "power-off-time-limit", "pid", "x", "y", "row", "panel", "vantory" };
+    static const std::set<std::string> valued { "root", "socket", "port", "modifiers", "phase", "seconds", "timeout", "power-off-time-limit", "pid", "x", "y", "row", "panel", "vantory", "backend", "x-display" };
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
         if (argument == "--help" || argument == "-h") {
