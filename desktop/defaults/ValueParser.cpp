@@ -1,5 +1,6 @@
 #include "desktop/defaults/ValueParser.h"
 
+#include "base/Text.h"
 #include "desktop/defaults/Calendar.h"
 #include "platform/foundation/Utf8.h"
 
@@ -133,8 +134,8 @@ private:
             if (escaped == 'U' || escaped == 'u') {
                 std::uint32_t unit = 0;
                 int digits = 0;
-                while (digits < 4 && !atEnd() && hexDigit(peek()) >= 0) {
-                    unit = unit * 16 + static_cast<std::uint32_t>(hexDigit(m_text[m_position++]));
+                while (digits < 4 && !atEnd() && base::hexDigit(peek()) >= 0) {
+                    unit = unit * 16 + static_cast<std::uint32_t>(base::hexDigit(m_text[m_position++]));
                     ++digits;
                 }
                 if (digits == 0)
@@ -263,7 +264,7 @@ private:
                 break;
             if (isSpace(character))
                 continue;
-            int digit = hexDigit(character);
+            int digit = base::hexDigit(character);
             if (digit < 0)
                 return failure("data holds something other than hex digits");
             if (high < 0) {
@@ -289,7 +290,7 @@ bool looksLikeOldStyleData(std::string_view text)
     if (end == std::string_view::npos)
         return true;
     for (char character : text.substr(1, end - 1)) {
-        if (hexDigit(character) < 0 && !isSpace(character))
+        if (base::hexDigit(character) < 0 && !isSpace(character))
             return false;
     }
     return true;
@@ -309,17 +310,6 @@ Result<PlistValue> parseXmlFragment(std::string_view text)
 }
 
 } // namespace
-
-int hexDigit(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
 
 Result<PlistValue> parseOldStyle(std::string_view text)
 {

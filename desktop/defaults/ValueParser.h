@@ -27,7 +27,4 @@ inline constexpr std::size_t maximumValueTextSize = 4 * 1024 * 1024;
 // ("Z", "+hhmm", " +hh:mm"); without a zone the time is UTC.
 base::Result<platform::Date> parseDate(std::string_view text);
 
-// The value of one hexadecimal digit, either case; -1 for any other character.
-int hexDigit(char character);
-
 } // namespace desktop

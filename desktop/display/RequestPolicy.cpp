@@ -1,5 +1,7 @@
 #include "desktop/display/RequestPolicy.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -23,17 +25,6 @@ bool constantTimeEquals(std::string_view a, std::string_view b)
     for (std::size_t index = 0; index < a.size(); ++index)
         difference |= static_cast<unsigned char>(a[index] ^ b[index]);
     return difference == 0;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool plainName(std::string_view name)
@@ -124,26 +115,10 @@ bool RequestPolicy::tokenPresented(std::string_view target, std::optional<std::s
 
 std::optional<std::string> RequestPolicy::percentDecode(std::string_view text, bool plusIsSpace)
 {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        char c = text[index];
-        if (c == '%') {
-            if (index + 2 >= text.size())
-                return std::nullopt;
-            int high = hexValue(text[index + 1]);
-            int low = hexValue(text[index + 2]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            c = static_cast<char>(high * 16 + low);
-            index += 2;
-        } else if (c == '+' && plusIsSpace) {
-            c = ' ';
-        }
-        if (c == '\0')
-            return std::nullopt;
-        decoded.push_back(c);
-    }
+    // A NUL, escaped or not, never names anything a request may reach.
+    auto decoded = base::percentDecode(text, plusIsSpace ? base::PlusIsSpace::Yes : base::PlusIsSpace::No);
+    if (!decoded || decoded->find('\0') != std::string::npos)
+        return std::nullopt;
     return decoded;
 }
 
