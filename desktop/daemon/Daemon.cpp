@@ -130,6 +130,8 @@ base::Result<void> Daemon::start()
     }
 #endif
 
+    if (m_options.backend == "x11")
+        TRY(startX11());
     m_system->workspace().startControlStrip();
     pump();
     return {};

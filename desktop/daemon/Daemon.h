@@ -54,6 +54,9 @@ public:
         double holdDuration { 1.0 };
         // Applications without a program get no process (see ChildProcesses::Options).
         bool withoutSimulatedProcesses { false };
+        // "x11": the applications are an X server's clients (xDisplay, else $DISPLAY).
+        std::string backend { "simulated" };
+        std::string xDisplay;
     };
 
     Daemon(boost::asio::io_context& context, Options options);
@@ -106,6 +109,8 @@ private:
 
     // After every event: the system's posted work and due timers, then what changed is told.
     void pump();
+    // The x11 backend's workspace, login items and hot keys (DaemonX11.cpp).
+    base::Result<void> startX11();
     void changed() { ++m_sequence; }
     void after(double seconds, std::function<void()> work);
 
