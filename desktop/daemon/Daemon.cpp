@@ -46,7 +46,7 @@ Daemon::Daemon(boost::asio::io_context& context, Options options)
 
     m_loop = std::make_shared<platform::RunLoop>();
     platform::RunLoop::setMain(m_loop);
-    m_children = std::make_unique<ChildProcesses>(context, ChildProcesses::Options { m_options.root, m_options.socketPath, m_options.simulatedApplication, 2.0, m_options.withoutSimulatedProcesses });
+    m_children = std::make_unique<ChildProcesses>(context, ChildProcesses::Options { m_options.root, m_options.socketPath, m_options.simulatedApplication, protocol::exitGraceSeconds, m_options.withoutSimulatedProcesses });
     m_children->setExitHandler([this](ProcessId pid, int status) { childEnded(pid, status); });
     m_system = std::make_unique<System>(System::Options { m_options.root, false, { 12, 6, 0 } });
     m_system->workspace().setProcessHost(m_children.get());

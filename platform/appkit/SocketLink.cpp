@@ -103,6 +103,8 @@ Result<std::shared_ptr<SocketLink>> SocketLink::connect(const std::string& socke
     auto reply = TRY(protocol::decode<protocol::HelloReply>(envelope.body));
     link->m_processIdentifier = reply.processIdentifier;
     link->watch();
+    // The desktop tells every process of each change to a preferences file.
+    UserDefaults::setChangesAnnounced(true);
     return link;
 }
 
@@ -226,6 +228,7 @@ void SocketLink::hangUp()
     if (!isOpen())
         return;
     close();
+    UserDefaults::setChangesAnnounced(false);
     // What was read before the end still arrives first.
     (void)takeLines(std::nullopt);
     m_events.push_back(protocol::toText(protocol::Envelope::event(protocol::TerminateRequestedEvent { true })));
@@ -268,8 +271,8 @@ void SocketLink::deliver()
         if (isEventNamed(text, protocol::PreferencesChangedEvent::name)) {
             auto envelope = protocol::envelopeFromText(text);
             auto changed = envelope ? protocol::decode<protocol::PreferencesChangedEvent>(envelope->body) : base::Result<protocol::PreferencesChangedEvent>(base::Error::make("malformed"));
-            if (changed && changed->domain == UserDefaults::standardDomainName())
-                UserDefaults::standardUserDefaults().reloadFromDisk();
+            if (changed)
+                UserDefaults::domainDidChange(changed->domain);
             continue;
         }
         if (m_receiver) {

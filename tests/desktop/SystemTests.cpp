@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 using namespace protocol;
 using testsupport::TestDesktop;
@@ -41,6 +43,80 @@ TEST_F(SystemTest, CatalogReadsBundlesAndSkipsFoldersThatAreNotApplications)
     EXPECT_EQ(menulet->activationPolicy, ActivationPolicy::Accessory);
     EXPECT_EQ(catalog.applicationWithBundleIdentifier("com.example.Daemon")->activationPolicy, ActivationPolicy::Prohibited);
     EXPECT_FALSE(catalog.readBundle(desktop.appPath("Nameless"))->bundleIdentifier);
+}
+
+namespace {
+
+std::string infoPlist(const std::string& identifier, const std::string& name, const std::string& extra = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + identifier
+        + "</string><key>CFBundleName</key><string>" + name + "</string>" + extra + "</dict></plist>\n";
+}
+
+}
+
+// The catalogue is read once and kept current: whatever changes on the disk after a look-up is
+// seen by the next one, each step in turn.
+TEST_F(SystemTest, CatalogSeesEveryChangeOfTheDiskAtTheNextLookUp)
+{
+    namespace fs = std::filesystem;
+    auto& catalog = desktop.system().catalog();
+    const auto root = desktop.root();
+    ASSERT_TRUE(catalog.applicationWithBundleIdentifier("com.example.Notes"));
+
+    struct Step {
+        const char* change;
+        std::function<void()> make;
+        const char* identifier;
+        // The bundle found under `identifier` (its path inside the root and name), or none.
+        std::optional<std::string> path;
+        std::string name;
+        std::optional<std::string> icon;
+    };
+    const std::string later = "Applications/Later.app/Contents/";
+    const Step steps[] = {
+        { "a bundle added", [&] { desktop.writeFile(later + "Info.plist", infoPlist("com.example.Later", "Later")); },
+            "com.example.Later", "/Applications/Later.app", "Later", std::nullopt },
+        { "its Info.plist rewritten in place", [&] { desktop.writeFile(later + "Info.plist", infoPlist("com.example.Sooner", "Sooner")); },
+            "com.example.Sooner", "/Applications/Later.app", "Sooner", std::nullopt },
+        { "the old identifier is gone", [] { }, "com.example.Later", std::nullopt, "", std::nullopt },
+        { "its Info.plist replaced by a rename",
+            [&] {
+                fs::create_directories(root + "/" + later + "Resources");
+                desktop.writeFile(later + "Info.plist.new", infoPlist("com.example.Sooner", "Renamed", "<key>CFBundleIconFile</key><string>Icon</string>"));
+                fs::rename(root + "/" + later + "Info.plist.new", root + "/" + later + "Info.plist");
+            },
+            "com.example.Sooner", "/Applications/Later.app", "Renamed", std::nullopt },
+        { "its icon added", [&] { desktop.writeFile(later + "Resources/Icon.icns", "icns"); },
+            "com.example.Sooner", "/Applications/Later.app", "Renamed", "/Applications/Later.app/Contents/Resources/Icon.icns" },
+        { "the bundle moved to another name", [&] { fs::rename(root + "/Applications/Later.app", root + "/Applications/Moved.app"); },
+            "com.example.Sooner", "/Applications/Moved.app", "Renamed", "/Applications/Moved.app/Contents/Resources/Icon.icns" },
+        { "the bundle removed", [&] { fs::remove_all(root + "/Applications/Moved.app"); }, "com.example.Sooner", std::nullopt, "", std::nullopt },
+        { "a bundle folder without its Info.plist yet", [&] { fs::create_directories(root + "/Applications/Slow.app/Contents"); },
+            "com.example.Slow", std::nullopt, "", std::nullopt },
+        { "its Info.plist written", [&] { desktop.writeFile("Applications/Slow.app/Contents/Info.plist", infoPlist("com.example.Slow", "Slow")); },
+            "com.example.Slow", "/Applications/Slow.app", "Slow", std::nullopt },
+        { "a searched folder removed", [&] { fs::remove_all(root + "/System/Applications"); }, "com.example.Tool", std::nullopt, "", std::nullopt },
+        { "the folder made afresh",
+            [&] {
+                desktop.writeFile("System/Applications/Tool.app/Contents/Info.plist", infoPlist("com.example.Tool", "Tool"));
+            },
+            "com.example.Tool", "/System/Applications/Tool.app", "Tool", std::nullopt },
+    };
+    for (const auto& step : steps) {
+        step.make();
+        auto found = catalog.applicationWithBundleIdentifier(step.identifier);
+        ASSERT_EQ(found.has_value(), step.path.has_value()) << step.change;
+        if (!found)
+            continue;
+        EXPECT_EQ(found->path, root + *step.path) << step.change;
+        EXPECT_EQ(found->localizedName, step.name) << step.change;
+        EXPECT_EQ(found->iconPath, step.icon ? std::optional(root + *step.icon) : std::nullopt) << step.change;
+        bool listed = false;
+        for (const auto& record : catalog.applications())
+            listed = listed || record.path == root + *step.path;
+        EXPECT_TRUE(listed) << step.change;
+    }
 }
 
 TEST_F(SystemTest, IconForFileFallsBackToGenericIcons)
