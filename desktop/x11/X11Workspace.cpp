@@ -903,7 +903,7 @@ std::optional<std::string> X11Workspace::iconForFile(const std::string& path) co
     if (!entry)
         return std::nullopt;
     if (entry->icon) {
-        if (auto icon = const_cast<IconCache&>(m_icons).icon(*entry->icon))
+        if (auto icon = m_icons.icon(*entry->icon))
             return icon;
     }
     return m_system.catalog().genericApplicationIcon();

@@ -153,7 +153,8 @@ private:
     bool m_closeSupported { false };
 
     DesktopEntryIndex m_index;
-    IconCache m_icons;
+    // Asked for icons from const lookups too: drawing one is not a change of the workspace.
+    mutable IconCache m_icons;
     std::map<std::string, std::string> m_byStartupClass;
     std::map<std::string, std::string> m_byLowercaseId;
     std::map<std::string, std::string> m_byProgram;

@@ -7,6 +7,7 @@ state it expects (bounded, like every wait here) rather than for a settle alone.
 
 import json
 import os
+import shlex
 import shutil
 import signal
 import struct
@@ -399,6 +400,41 @@ class X11(EndToEnd):
         wait_for("the desktop to see the new manager", lambda: self.log().count("an EWMH window manager runs on") > seen)
         self.assertTrue(self.desktop.json("activate", "org.example.Term")["changed"])
         wait_for("xterm to be the active window", lambda: self.active_window() == window)
+
+    def test_launch_at_login_is_an_autostart_entry_that_starts_vantory_at_the_next_session(self):
+        self.set_shortcut()
+        autostart = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart")
+        # Someone else's entry, which the desktop leaves to the session.
+        os.makedirs(autostart)
+        with open(os.path.join(autostart, "other.desktop"), "w") as file:
+            file.write("[Desktop Entry]\nType=Application\nName=Other\nExec=xeyes\n")
+        self.launch_vantory()
+        # A new build opens the settings window at its first launch.
+        self.desktop.sim("click", "Launch at login")
+        entry = os.path.join(autostart, "vantory-Vantory.desktop")
+        wait_for("the autostart entry", lambda: os.path.exists(entry))
+        with open(entry) as file:
+            keys = dict(line.split("=", 1) for line in file.read().splitlines() if "=" in line)
+        self.assertEqual(keys["X-Vantory-Bundle"], os.path.join(self.root, "Applications/Vantory.app"))
+        command = shlex.split(keys["Exec"])
+        self.assertEqual(os.path.basename(command[0]), "desktop-sim")
+        self.assertEqual(command[1:], ["--root", self.root, "start", "--backend", "x11"])
+
+        # The next session: the desktop starts from the entry, and Vantory with it, as a login item.
+        self.quit_vantory()
+        self.desktop.sim("stop")
+        self.start_desktop("--no-display")
+        state = self.case_state("Vantory started as a login item", lambda state: self.running(state, VANTORY) is not None)
+        self.assertEqual(self.running(state, VANTORY)["launchEvent"], {"eventClass": "aevt", "eventID": "oapp", "parameters": {"prdt": "lgit"}})
+        self.assertIsNone(self.desktop.shown_bar(state), "a login launch does not show the switcher")
+        self.assertEqual([app["name"] for app in state["applications"] if app["name"] == "XEyes"], [], "the other entries are the session's to start")
+
+        # Turned off again from the settings window: the entry goes, the other one stays.
+        self.open_switcher()
+        self.desktop.sim("touch", "1")
+        self.desktop.sim("click", "Launch at login")
+        wait_for("the autostart entry to go", lambda: not os.path.exists(entry))
+        self.assertEqual(os.listdir(autostart), ["other.desktop"])
 
     def test_screenshot_of_the_x_screen_beside_the_page(self):
         self.desktop.sim("stop")
