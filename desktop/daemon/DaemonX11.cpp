@@ -1,11 +1,13 @@
 #include "desktop/daemon/Daemon.h"
 
 #include "desktop/System.h"
+#include "desktop/daemon/EventLog.h"
 #include "desktop/x11/AutostartItems.h"
+#include "desktop/x11/Log.h"
 #include "desktop/x11/X11Workspace.h"
 
 #include <filesystem>
-#include <iostream>
+#include <unistd.h>
 
 namespace desktop {
 
@@ -13,6 +15,7 @@ namespace fs = std::filesystem;
 
 base::Result<void> Daemon::startX11()
 {
+    x11::setLogger([this](std::string_view text) { m_log->write("x11", ::getpid(), text); });
     x11::X11Workspace::Options options;
     options.display = m_options.xDisplay;
     options.iconFolder = (fs::path(m_options.root) / "Library/Caches/X11Icons").string();
@@ -24,7 +27,7 @@ base::Result<void> Daemon::startX11()
     std::error_code error;
     auto programs = fs::read_symlink("/proc/self/exe", error).parent_path();
     auto& autostart = m_system->addService(std::make_unique<x11::AutostartItems>(*m_system, x11::AutostartItems::folderFromEnvironment(), (programs / "desktop-sim").string()));
-    std::cerr << "desktop-daemon: x11: the workspace is the X display " << workspace->displayName() << "\n";
+    x11::log("the workspace is the X display " + workspace->displayName());
     // This start is the session's: the bundles that were made login items launch as such, once
     // the daemon serves.
     boost::asio::post(m_context, [this, &autostart] {

@@ -4,12 +4,12 @@
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
 #include "desktop/x11/DesktopEntry.h"
+#include "desktop/x11/Log.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
 namespace desktop::x11 {
 
@@ -205,7 +205,7 @@ void AutostartItems::logIn()
             continue;
         auto launched = m_system.workspace().launch(item.path, 0, {}, LaunchOrigin::LoginItem);
         if (!launched)
-            std::cerr << "desktop-daemon: x11: the login item " << item.path << " does not launch: " << launched.error().message << "\n";
+            log("the login item " + item.path + " does not launch: " + launched.error().message);
     }
 }
 

@@ -1,9 +1,10 @@
 #include "desktop/x11/DesktopEntryIndex.h"
 
+#include "desktop/x11/Log.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -75,7 +76,7 @@ DesktopEntryIndex::~DesktopEntryIndex()
 
 void DesktopEntryIndex::note(std::string problem)
 {
-    std::cerr << "desktop-daemon: x11: " << problem << "\n";
+    log(problem);
     constexpr std::size_t kept = 200;
     if (m_problems.size() == kept)
         m_problems.erase(m_problems.begin());

@@ -6,6 +6,7 @@
 #include "desktop/Workspace.h"
 #include "desktop/x11/KeyMapping.h"
 #include "desktop/x11/Launcher.h"
+#include "desktop/x11/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/InputMessages.h"
 
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <unistd.h>
 
 namespace desktop::x11 {
@@ -26,15 +26,11 @@ using namespace protocol;
 
 namespace {
 
+constexpr std::uint32_t withdrawnState = 0;
 constexpr std::uint32_t iconicState = 3;
 // Longer strings in a window's properties are taken as absent.
 constexpr std::size_t maximumPropertyText = 255;
 constexpr std::uint16_t lockMask = XCB_MOD_MASK_LOCK;
-
-void log(const std::string& text)
-{
-    std::cerr << "desktop-daemon: x11: " << text << "\n";
-}
 
 template<typename Reply>
 struct Free {
@@ -424,10 +420,31 @@ void X11Workspace::refreshClientList()
         if (!m_windows.contains(window) && std::find(fresh.begin(), fresh.end(), window) == fresh.end())
             fresh.push_back(window);
     }
-    std::erase_if(m_windows, [&](const auto& entry) { return std::find(listed.begin(), listed.end(), entry.first) == listed.end(); });
+    // A window left out of the list has gone only once it is withdrawn (no WM_STATE, or
+    // Withdrawn). A manager that starts lists nothing at first and then the windows it takes
+    // over; their applications do not end and launch again meanwhile.
+    std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> unlisted;
+    for (const auto& [window, known] : m_windows) {
+        if (std::find(listed.begin(), listed.end(), window) == listed.end())
+            unlisted.emplace_back(window, xcb_get_property(m_connection, 0, window, m_wmState, m_wmState, 0, 2));
+    }
+    std::vector<xcb_window_t> kept;
+    for (const auto& [window, cookie] : unlisted) {
+        Owned<xcb_get_property_reply_t> state(xcb_get_property_reply(m_connection, cookie, nullptr));
+        auto states = cardinals(state.get(), m_wmState);
+        if (states.empty() || states.front() == withdrawnState)
+            m_windows.erase(window);
+        else
+            kept.push_back(window);
+    }
+    auto previousOrder = m_clientOrder;
     m_clientOrder.clear();
     for (auto window : listed) {
         if (std::find(m_clientOrder.begin(), m_clientOrder.end(), window) == m_clientOrder.end())
+            m_clientOrder.push_back(window);
+    }
+    for (auto window : previousOrder) {
+        if (std::find(kept.begin(), kept.end(), window) != kept.end())
             m_clientOrder.push_back(window);
     }
     readWindows(fresh);

@@ -23,6 +23,7 @@ from harness import BINARY, CASE_TIME_LIMIT, Desktop, EndToEnd, SHORTCUT, VANTOR
 # Beside the browser tests' screenshots, in the build folder.
 SCREENSHOTS = os.path.join(BINARY, "screenshots")
 WAIT_LIMIT = 30
+MACHINE_ENVIRONMENT = dict(os.environ)
 TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "xterm", "xclock", "xeyes", "xcalc", "xwd")
 
 # The entries the cases install, matched to their windows three ways: xclock by StartupWMClass,
@@ -124,11 +125,16 @@ class X11(EndToEnd):
         absent = missing_tools()
         if absent:
             self.skipTest("not installed: " + " ".join(absent))
-        self.saved_environment = dict(os.environ)
+        # Cleanups run even when setUp fails half-way, so nothing of the session outlives it.
+        saved = dict(os.environ)
+        self.addCleanup(lambda: (os.environ.clear(), os.environ.update(saved)))
         self.session = tempfile.mkdtemp(prefix="vantory-x11-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, self.session, True)
         self.processes = []
+        self.window_manager = None
         self.x_server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(self.end_session)
         self.display = ":" + self.x_server.stdout.readline().decode().strip()
         data = os.path.join(self.session, "data")
         applications = os.path.join(data, "applications")
@@ -156,6 +162,13 @@ class X11(EndToEnd):
         self.timer.start()
         self.start_desktop("--no-display")
 
+    def end_session(self):
+        for process in self.processes + [self.window_manager, self.x_server]:
+            if process is not None and process.poll() is None:
+                process.kill()
+            if process is not None:
+                process.wait()
+
     def start_desktop(self, *options):
         self.desktop.sim("start", *options, "--power-off-time-limit", "1", "--backend", "x11", "--x-display", self.display)
         self.daemon = self.desktop.json("status")["pid"]
@@ -164,31 +177,26 @@ class X11(EndToEnd):
         with open(os.path.join(self.root, "var/log/desktop.log")) as file:
             return file.read()
 
-    def tearDown(self):
-        try:
-            super().tearDown()
-        finally:
-            for process in self.processes + [self.window_manager, self.x_server]:
-                if process.poll() is None:
-                    process.kill()
-                process.wait()
-            os.environ.clear()
-            os.environ.update(self.saved_environment)
-            shutil.rmtree(self.session, ignore_errors=True)
-
     # ---- the X session ----
     def session_environment(self):
         """The X programs' environment: the machine's own (openbox finds its theme through the
         data folders), on this case's display."""
-        return dict(self.saved_environment, DISPLAY=self.display)
+        return dict(MACHINE_ENVIRONMENT, DISPLAY=self.display)
 
     def x(self, *arguments):
         return subprocess.run(arguments, capture_output=True, text=True, timeout=30, env=self.session_environment()).stdout
 
     def start_window_manager(self):
-        manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+        output = open(os.path.join(self.session, "openbox.log"), "ab")
+        manager = subprocess.Popen(["openbox", "--sm-disable", "--replace"], stdout=output, stderr=output, start_new_session=True,
                                    env=self.session_environment())
-        wait_for("the window manager", lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"))
+        output.close()
+        def running():
+            if manager.poll() is not None:
+                with open(os.path.join(self.session, "openbox.log")) as file:
+                    raise AssertionError("openbox ended with %s: %s" % (manager.returncode, file.read()))
+            return "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        wait_for("the window manager", running)
         return manager
 
     def run_program(self, *command):
@@ -210,6 +218,16 @@ class X11(EndToEnd):
 
     def focus(self, window):
         self.x("xdotool", "windowactivate", "--sync", str(window))
+
+    def bring_forward(self, windows, program, identifier):
+        """Focuses the program's window from outside and waits for the workspace to hear of
+        it. A window that has the focus already is left first: focusing it again changes
+        nothing on the server, so nothing would be heard."""
+        if self.active_window() == windows[program]:
+            other, other_identifier = ("xcalc", "xcalc") if program == "xterm" else ("xterm", "org.example.Term")
+            self.bring_forward(windows, other, other_identifier)
+        self.focus(windows[program])
+        self.case_state("the focus on " + program + " to reach the workspace", lambda state: state["frontmost"] == self.desktop.pid(identifier, state))
 
     def case_state(self, what, condition):
         """The desktop's state once condition(state) holds."""
@@ -252,19 +270,16 @@ class X11(EndToEnd):
         for identifier in ("org.example.Clock", "xcalc", "org.example.Term"):
             with open(apps[identifier]["iconPath"], "rb") as file:
                 self.assertEqual(file.read(8), b"\x89PNG\r\n\x1a\n", identifier)
-        terminal, calculator = apps["org.example.Term"]["pid"], apps["xcalc"]["pid"]
 
         # Focused from outside: each focus is an activation, and it closes the switcher.
-        for window, pid in ((windows["xterm"], terminal), (windows["xcalc"], calculator), (windows["xterm"], terminal)):
-            self.focus(window)
-            self.case_state("the focus to reach the workspace", lambda state: state["frontmost"] == pid)
+        for program, identifier in (("xterm", "org.example.Term"), ("xcalc", "xcalc"), ("xterm", "org.example.Term")):
+            self.bring_forward(windows, program, identifier)
         state = self.open_switcher()
         # Never focused since Vantory started (neither xclock nor xeyes takes the focus): first,
         # by pid; then the focus order, the most recent last.
         self.assertEqual(self.desktop.titles(state), ["Clock", "XEyes", "Calculator", "Terminal"])
 
-        self.focus(windows["xcalc"])
-        self.case_state("the focus to reach the workspace", lambda state: state["frontmost"] == calculator)
+        self.bring_forward(windows, "xcalc", "xcalc")
         state = self.open_switcher()
         self.assertEqual(self.desktop.titles(state), ["Clock", "XEyes", "Terminal", "Calculator"])
 
@@ -272,9 +287,7 @@ class X11(EndToEnd):
         windows = self.start_programs()
         self.set_shortcut()
         self.launch_vantory()
-        for program, identifier in (("xterm", "org.example.Term"), ("xcalc", "xcalc")):
-            self.focus(windows[program])
-            self.case_state("the focus to reach the workspace", lambda state: state["frontmost"] == self.desktop.pid(identifier, state))
+        self.bring_forward(windows, "xcalc", "xcalc")
         state = self.open_switcher()
         titles = self.desktop.titles(state)
         self.desktop.sim("touch", str(titles.index("Terminal") + 2))
@@ -362,6 +375,9 @@ class X11(EndToEnd):
 
     def test_an_application_that_closes_all_its_windows_from_outside_ends(self):
         windows = self.start_programs()
+        # The focus on another window, so that closing this one moves it nowhere (which would
+        # close the switcher).
+        self.bring_forward(windows, "xcalc", "xcalc")
         state = self.launch_vantory()
         terminal = self.desktop.pid("org.example.Term", state)
         index = self.desktop.titles(state).index("Terminal") + 2
@@ -390,6 +406,7 @@ class X11(EndToEnd):
         self.window_manager.kill()
         self.window_manager.wait()
         wait_for("the desktop to see the manager go", lambda: "the window manager has gone" in self.log())
+        self.assertIsNotNone(self.running(self.desktop.state(), "org.example.Term"), self.log())
         self.assertFalse(self.desktop.json("activate", "org.example.Term")["changed"])
         self.assertFalse(self.desktop.json("hide", "org.example.Term")["changed"])
         self.assertIn("cannot activate a window: no EWMH window manager runs on " + self.display, self.log())
