@@ -415,8 +415,10 @@ class X11(EndToEnd):
         seen = self.log().count("an EWMH window manager runs on")
         self.window_manager = self.start_window_manager()
         wait_for("the desktop to see the new manager", lambda: self.log().count("an EWMH window manager runs on") > seen)
-        self.assertTrue(self.desktop.json("activate", "org.example.Term")["changed"])
-        wait_for("xterm to be the active window", lambda: self.active_window() == window)
+        # Actions work again: the new manager iconifies the window when asked.
+        self.assertTrue(self.desktop.json("hide", "org.example.Term")["changed"], self.log())
+        wait_for("xterm to be iconic", lambda: self.window_state(window) == "Iconic")
+        self.case_state("the hide", lambda state: self.running(state, "org.example.Term")["hidden"])
 
     def test_launch_at_login_is_an_autostart_entry_that_starts_vantory_at_the_next_session(self):
         self.set_shortcut()
