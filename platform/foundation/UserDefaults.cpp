@@ -104,7 +104,7 @@ constexpr double firstRetryDelay = 0.5;
 constexpr double longestRetryDelay = 30.0;
 // While the lock stays taken, each change goes into a pending file of its own, up to this many;
 // later ones wait in memory (and in one more pending file at exit).
-constexpr int pendingFilesWhileLocked = 16;
+constexpr int pendingFilesWhileLocked = 64;
 // How long the store's last save waits for the lock before it leaves its changes in a pending
 // file: a small part of the time the system gives a process that has said it ends.
 constexpr double exitLockPatience = protocol::exitGraceSeconds / 5;
