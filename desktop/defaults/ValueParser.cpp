@@ -4,6 +4,7 @@
 #include "desktop/defaults/Calendar.h"
 #include "platform/foundation/Utf8.h"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -303,6 +304,20 @@ Result<PlistValue> parseXmlFragment(std::string_view text)
         document = text;
     else
         document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + std::string(text) + "</plist>";
+    // Every <real> is read as -float reads its value: the XML reader alone would take any text
+    // (and "abc" would be 0).
+    constexpr std::string_view open = "<real>";
+    constexpr std::string_view close = "</real>";
+    for (auto at = document.find(open); at != std::string::npos; at = document.find(open, at)) {
+        at += open.size();
+        auto end = document.find(close, at);
+        if (end == std::string::npos)
+            break;
+        auto content = std::string_view(document).substr(at, end - at);
+        if (!parseReal(content))
+            return Error::make("Could not parse the XML value: <real>" + std::string(content) + "</real> is no number");
+        at = end + close.size();
+    }
     auto value = platform::readPropertyList(std::string_view(document));
     if (!value)
         return Error::make("Could not parse the XML value: " + value.error().message);
@@ -310,6 +325,22 @@ Result<PlistValue> parseXmlFragment(std::string_view text)
 }
 
 } // namespace
+
+std::optional<double> parseReal(std::string_view text)
+{
+    auto start = text.find_first_not_of(" \t\n\r\f\v");
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    text = text.substr(start, text.find_last_not_of(" \t\n\r\f\v") - start + 1);
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    // Out of range is no number either: "1e999" is not what anyone means by infinity.
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
 
 Result<PlistValue> parseOldStyle(std::string_view text)
 {

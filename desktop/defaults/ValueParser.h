@@ -3,6 +3,7 @@
 #include "base/Result.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <optional>
 #include <string_view>
 
 namespace desktop {
@@ -26,5 +27,9 @@ inline constexpr std::size_t maximumValueTextSize = 4 * 1024 * 1024;
 // A date for -date: "YYYY-MM-DD", optionally with " hh:mm:ss" (or "Thh:mm:ss") and a zone
 // ("Z", "+hhmm", " +hh:mm"); without a zone the time is UTC.
 base::Result<platform::Date> parseDate(std::string_view text);
+
+// A real number as -float and an XML <real> take it: decimal or exponent notation with an
+// optional sign, or inf, infinity and nan in any case; white space around it is ignored.
+std::optional<double> parseReal(std::string_view text);
 
 } // namespace desktop

@@ -143,8 +143,8 @@ Result<PlistValue> scalar(std::string_view flag, std::string_view text)
         return PlistValue(*number);
     }
     if (flag == "-float") {
-        auto number = wholeNumber<double>(text);
-        if (!number || !std::isfinite(*number))
+        auto number = desktop::parseReal(text);
+        if (!number)
             return invalid();
         return PlistValue(*number);
     }

@@ -69,16 +69,6 @@ RequestPolicy::RequestPolicy(std::string host, unsigned short port, std::string 
 {
 }
 
-std::string RequestPolicy::cookieName() const
-{
-    return "display-token-" + std::to_string(m_port);
-}
-
-std::string RequestPolicy::cookieHeader() const
-{
-    return cookieName() + "=" + m_token + "; Path=/; HttpOnly; SameSite=Strict";
-}
-
 bool RequestPolicy::hostAllowed(std::string_view host) const
 {
     auto port = ":" + std::to_string(m_port);
@@ -101,16 +91,12 @@ bool RequestPolicy::originAllowed(std::optional<std::string_view> origin) const
     return false;
 }
 
-bool RequestPolicy::tokenPresented(std::string_view target, std::optional<std::string_view> cookie) const
+bool RequestPolicy::tokenPresented(std::string_view target) const
 {
     if (m_token.empty())
         return false;
-    if (auto fromQuery = queryParameter(target, "token"); fromQuery && constantTimeEquals(*fromQuery, m_token))
-        return true;
-    if (!cookie)
-        return false;
-    auto fromCookie = cookieValue(*cookie, cookieName());
-    return fromCookie && constantTimeEquals(*fromCookie, m_token);
+    auto fromQuery = queryParameter(target, "token");
+    return fromQuery && constantTimeEquals(*fromQuery, m_token);
 }
 
 std::optional<std::string> RequestPolicy::percentDecode(std::string_view text, bool plusIsSpace)
@@ -145,20 +131,6 @@ std::optional<std::string> RequestPolicy::queryParameter(std::string_view target
         if (pair.substr(0, equals) != name)
             continue;
         return percentDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1), true);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> RequestPolicy::cookieValue(std::string_view cookies, std::string_view name)
-{
-    while (!cookies.empty()) {
-        auto pair = cookies.substr(0, cookies.find(';'));
-        cookies.remove_prefix(std::min(cookies.size(), pair.size() + 1));
-        while (!pair.empty() && pair.front() == ' ')
-            pair.remove_prefix(1);
-        auto equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == name)
-            return std::string(pair.substr(equals + 1));
     }
     return std::nullopt;
 }

@@ -3,14 +3,21 @@
 #include "desktop/LoginItems.h"
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
+#include "protocol/Envelope.h"
 #include "protocol/InputMessages.h"
+#include "protocol/ProcessMessages.h"
+#include "protocol/WorkspaceMessages.h"
 #include "tests/support/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace protocol;
 using testsupport::TestDesktop;
@@ -302,6 +309,39 @@ TEST_F(SystemTest, PowerOffEndsEveryApplicationOnALaterTurnAndStartsNothing)
     EXPECT_TRUE(workspace().running().empty());
     EXPECT_FALSE(desktop.controlStrip()) << "the Control Strip is not started again during power-off";
     EXPECT_FALSE(workspace().launch(desktop.appPath("Editor")));
+}
+
+// Each process hears will-power-off before its quit request; one that enabled sudden
+// termination ends at once; the Control Strip, the system's own, stays.
+TEST_F(SystemTest, LogOutAnnouncesPowerOffBeforeAskingEveryApplicationToQuit)
+{
+    auto editor = desktop.launch("com.example.Editor");
+    auto notes = desktop.launch("com.example.Notes");
+    auto strip = desktop.controlStrip();
+    ASSERT_TRUE(strip);
+    std::map<ProcessId, std::vector<std::string>> heard;
+    std::vector<std::shared_ptr<InProcessLink>> links;
+    for (auto pid : { editor, notes }) {
+        links.push_back(desktop.system().connect(pid));
+        links.back()->setEventReceiver([&heard, pid](const std::string& text) {
+            auto envelope = envelopeFromText(text);
+            if (envelope && (envelope->name == WillPowerOffEvent::name || envelope->name == TerminateRequestedEvent::name))
+                heard[pid].push_back(envelope->name + (envelope->body.value("immediate", false) ? " immediate" : ""));
+        });
+    }
+    workspace().setSuddenTermination(notes, true);
+
+    auto leaving = workspace().logOut();
+    EXPECT_EQ(leaving, (std::set<ProcessId> { editor, notes }));
+    EXPECT_EQ(workspace().running().size(), 3u) << "nothing ends before will-power-off is heard";
+    desktop.runUntilIdle();
+
+    EXPECT_EQ(heard[editor], (std::vector<std::string> { "workspace.willPowerOff", "process.terminateRequested" }));
+    EXPECT_EQ(heard[notes], (std::vector<std::string> { "workspace.willPowerOff", "process.terminateRequested immediate" }));
+    EXPECT_TRUE(workspace().runningProcess(editor)) << "a connected application quits by itself";
+    EXPECT_FALSE(workspace().runningProcess(notes));
+    EXPECT_EQ(desktop.controlStrip(), strip);
+    EXPECT_TRUE(workspace().launch(desktop.appPath("Notes"))) << "a log-out is no shutdown: launches go on";
 }
 
 TEST_F(SystemTest, KeyPressesReachOnlyTheMatchingHotKey)
