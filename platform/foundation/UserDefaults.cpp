@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <vector>
@@ -121,6 +122,19 @@ std::vector<UserDefaults*>& liveStores()
 {
     static base::NeverDestroyed<std::vector<UserDefaults*>> stores;
     return *stores;
+}
+
+void saveEveryStoreAtExit();
+
+// The last save of stores with unsaved changes runs as the process exits, before the static
+// objects made until then are destroyed: one of those may end the process on its way out,
+// before the standard store's own destructor would come. Registered again at each store's first
+// failure, so that it also comes before objects made since; a few times are enough for that.
+void saveAtExitOnce()
+{
+    static int registrations = 0;
+    if (registrations < 16 && std::atexit(saveEveryStoreAtExit) == 0)
+        ++registrations;
 }
 
 void log(const std::string& message)
@@ -262,8 +276,10 @@ struct UserDefaults::State : std::enable_shared_from_this<UserDefaults::State> {
             retryDelay = firstRetryDelay;
             return {};
         }
-        if (failures++ == 0)
+        if (failures++ == 0) {
             log("cannot save the preferences of " + domain + " now (" + saved.error().message + "); the change is kept and tried again");
+            saveAtExitOnce();
+        }
         scheduleRetry();
         return saved;
     }
@@ -364,6 +380,21 @@ struct UserDefaults::State : std::enable_shared_from_this<UserDefaults::State> {
         (void)save();
     }
 };
+
+namespace {
+
+void saveEveryStoreAtExit()
+{
+    for (auto* store : liveStores())
+        store->saveAtExit();
+}
+
+} // namespace
+
+void UserDefaults::saveAtExit()
+{
+    m_state->saveAtExit();
+}
 
 UserDefaults::UserDefaults(std::string domain)
     : m_state(std::make_shared<State>())
