@@ -77,6 +77,7 @@ const std::vector<OptionSpec>& optionSpecs()
         { "phase", "P", "touch: only this phase: began, moved, ended or cancelled" },
         { "x", "X", "touch, press-and-hold, click: points from the view's left edge (picks a segment)" },
         { "y", "Y", "click: points from the view's top edge" },
+        { "segment", "N", "touch, press-and-hold, click: the segment with this index (0 first) of the segmented control named" },
         { "seconds", "S", "press-and-hold: how long, 0-3600 (default 1)" },
         { "suppressed", "", "answer: with the suppression checkbox ticked" },
         { "pid", "P", "click, drag: the view is its id in this process; choose, cancel-panel: this process's panel" },
@@ -127,10 +128,10 @@ const std::vector<VerbSpec>& verbSpecs()
         { "key", "COMBO", 1, 1, {}, "matched" },
         { "hold", "MODIFIERS", 1, 1, {}, "flags" },
         { "release", "", 0, 0, {}, "flags" },
-        { "touch", "VIEW", 1, 1, { "modifiers", "phase", "x" }, "pid, view" },
-        { "press-and-hold", "VIEW", 1, 1, { "modifiers", "seconds", "x" }, "pid, view" },
+        { "touch", "VIEW", 1, 1, { "modifiers", "phase", "x", "segment" }, "pid, view" },
+        { "press-and-hold", "VIEW", 1, 1, { "modifiers", "seconds", "x", "segment" }, "pid, view" },
         { "answer", "BUTTON", 1, 1, { "suppressed" }, "pid" },
-        { "click", "VIEW", 1, 1, { "pid", "x", "y" }, "pid, view" },
+        { "click", "VIEW", 1, 1, { "pid", "x", "y", "segment" }, "pid, view" },
         { "window-key", "COMBO", 1, 1, {}, "sent" },
         { "drag", "VIEW PATH...", 2, many, { "pid", "row", "on", "perform" }, "pid, view" },
         { "choose", "PATH...", 1, many, { "panel", "pid" }, "pid, urls" },
@@ -484,6 +485,8 @@ nlohmann::json commandFor(const Options& options)
             command["seconds"] = numberOption("seconds", options.flag("seconds"), 0, 3600);
         if (options.has("x"))
             command["x"] = numberOption("x", options.flag("x"), -1e6, 1e6);
+        if (options.has("segment"))
+            command["segment"] = static_cast<std::uint64_t>(integerOption("segment", options.flag("segment"), 0, 1000));
     } else if (verb == answer) {
         command["button"] = arguments[0];
         if (options.has("suppressed"))
@@ -504,6 +507,8 @@ nlohmann::json commandFor(const Options& options)
             if (options.has(axis))
                 command[axis] = numberOption(axis, options.flag(axis), -1e6, 1e6);
         }
+        if (options.has("segment"))
+            command["segment"] = static_cast<std::uint64_t>(integerOption("segment", options.flag("segment"), 0, 1000));
         if (verb == drag) {
             std::vector<std::string> urls;
             for (auto path = arguments.begin() + 1; path != arguments.end(); ++path) {

@@ -118,7 +118,8 @@ private:
     // Control commands (DaemonCommands.cpp).
     nlohmann::json runCommand(const nlohmann::json& command, std::function<void(nlohmann::json)>& answer);
     base::Result<protocol::ProcessId> findApplication(const nlohmann::json& name);
-    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const nlohmann::json& name);
+    // A segment named by its label also gives the point in the control where it lies, in x.
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const nlohmann::json& name, std::optional<double>& x);
 
     // Settle rounds (DaemonSettle.cpp).
     void waitUntilSettled(std::function<void(nlohmann::json)> answer);
@@ -139,7 +140,7 @@ private:
 
     // Windows (DaemonWindows.cpp).
     nlohmann::json runWindowCommand(const std::string& verb, const nlohmann::json& command);
-    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const nlohmann::json& command);
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const nlohmann::json& command, std::optional<double>& x);
 
     boost::asio::io_context& m_context;
     Options m_options;
