@@ -241,15 +241,10 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
             touch.phase = TouchInput::Phase::Ended;
             (void)TouchBarServer::install(*m_system).touch(view.first, touch);
             changed();
-            if (!heldBefore) {
-                answer(done);
-                return;
-            }
-            // The modifiers stay held until the process has read them for this touch.
-            waitUntilSettled([this, held = *heldBefore, done, answer = std::move(answer)](nlohmann::json) {
-                m_system->keyboard().setModifierFlags(held);
-                answer(done);
-            });
+            // The touch's events carried the keys of their moment; they are let go with it.
+            if (heldBefore)
+                m_system->keyboard().setModifierFlags(*heldBefore);
+            answer(done);
         };
         answer = nullptr;
         if (verb == ControlVerb::pressAndHold)

@@ -2,6 +2,7 @@
 
 #include "base/NeverDestroyed.h"
 #include "platform/appkit/Connection.h"
+#include "platform/appkit/Event.h"
 #include "platform/appkit/GestureRecognizer.h"
 #include "platform/appkit/PerConnection.h"
 #include "platform/appkit/TouchBar.h"
@@ -178,6 +179,7 @@ Result<void> TouchBarClient::handleTouch(const nlohmann::json& json)
 
 void TouchBarClient::handleTouch(const protocol::TouchInput& touch)
 {
+    CurrentEvent current(touch.modifierFlags);
     auto hit = View::viewWithId(touch.view);
     if (!hit) {
         m_activeTouches.erase(touch.view);
