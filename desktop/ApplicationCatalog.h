@@ -3,18 +3,27 @@
 #include "desktop/BundleRecord.h"
 #include "base/Result.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace desktop {
 
-// The application bundles on disk, read fresh on every call so that a bundle written by a test
-// (or the user) is seen at once. Folders searched, in order: Applications/,
+// The application bundles on disk. Folders searched, in order: Applications/,
 // System/Applications/, System/Library/CoreServices/.
+//
+// The bundles of those folders are read once, on the first look-up, and kept current from the
+// file system's change notices (inotify), which every look-up takes in first: a bundle written
+// by a test (or the user) is seen by the next look-up, and a look-up reads only the bundles
+// that changed since the last. Where notices cannot be had (no inotify instance or watch left),
+// every look-up reads the folders afresh.
 class ApplicationCatalog {
 public:
     explicit ApplicationCatalog(std::string root);
+    ~ApplicationCatalog();
+    ApplicationCatalog(const ApplicationCatalog&) = delete;
+    ApplicationCatalog& operator=(const ApplicationCatalog&) = delete;
 
     // A path of the simulated system ("/Applications/X.app") or one already inside the root,
     // as a path inside the root (platform::pathInsideRoot); ".." never leads out of it.
@@ -23,8 +32,9 @@ public:
     // The bundle at `path`. Errors: nothing there, or not an application (Info.plist missing,
     // unreadable or not a dictionary).
     base::Result<BundleRecord> readBundle(const std::string& path) const;
-    // Every readable application in the searched folders; unreadable ones are skipped.
-    std::vector<BundleRecord> applications() const;
+    // Every readable application in the searched folders, in folder order and by path within
+    // a folder; unreadable ones are skipped. Valid until the next look-up.
+    const std::vector<BundleRecord>& applications() const;
     std::optional<BundleRecord> applicationWithBundleIdentifier(const std::string& bundleIdentifier) const;
 
     // The file name without its ".app" (or other) extension.
@@ -37,7 +47,15 @@ public:
     std::string genericApplicationIcon() const { return coreTypesResource("GenericApplicationIcon.icns"); }
 
 private:
+    class Index;
+    std::vector<BundleRecord> readFolders() const;
+
     std::string m_root;
+    // Made on the first look-up.
+    mutable std::unique_ptr<Index> m_index;
+    mutable bool m_indexTried { false };
+    // What applications() hands out when there is no index.
+    mutable std::vector<BundleRecord> m_unindexed;
 };
 
 } // namespace desktop

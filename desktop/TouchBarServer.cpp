@@ -59,12 +59,14 @@ TouchBarServer::TouchBarServer(System& system) : m_system(system)
             return tree.error();
         if (request.identifier.empty())
             return Error::make("a tray item needs an identifier");
+        TRY(checkOwner(caller, request.identifier));
         std::erase_if(m_trayItems, [&](const TrayItem& item) { return item.identifier == request.identifier; });
         m_trayItems.push_back(TrayItem { caller, request.identifier, std::move(tree.value()) });
         return Ack {};
     });
     system.handle<RemoveSystemTrayItemRequest>([this](ProcessId caller, const RemoveSystemTrayItemRequest& request) -> Result<Ack> {
-        std::erase_if(m_trayItems, [&](const TrayItem& item) { return item.process == caller && item.identifier == request.identifier; });
+        TRY(checkOwner(caller, request.identifier));
+        std::erase_if(m_trayItems, [&](const TrayItem& item) { return item.identifier == request.identifier; });
         return Ack {};
     });
     system.handle<UpdateTreeRequest>([this](ProcessId caller, UpdateTreeRequest&& request) -> Result<Ack> {
@@ -78,7 +80,8 @@ TouchBarServer::TouchBarServer(System& system) : m_system(system)
     system.handle<ControlStripPresenceRequest>([this](ProcessId, const ControlStripPresenceRequest& request) -> Result<ControlStripPresenceReply> {
         return ControlStripPresenceReply { controlStripPresence(request.identifier) };
     });
-    system.handle<SetControlStripPresenceRequest>([this](ProcessId, const SetControlStripPresenceRequest& request) -> Result<Ack> {
+    system.handle<SetControlStripPresenceRequest>([this](ProcessId caller, const SetControlStripPresenceRequest& request) -> Result<Ack> {
+        TRY(checkOwner(caller, request.identifier));
         setControlStripPresence(request.identifier, request.present);
         return Ack {};
     });
@@ -90,6 +93,14 @@ TouchBarServer::TouchBarServer(System& system) : m_system(system)
             return set.error();
         return Ack {};
     });
+}
+
+base::Result<void> TouchBarServer::checkOwner(ProcessId caller, const std::string& identifier) const
+{
+    auto held = std::find_if(m_trayItems.begin(), m_trayItems.end(), [&](const TrayItem& item) { return item.identifier == identifier; });
+    if (held == m_trayItems.end() || held->process == caller)
+        return {};
+    return base::Error::make("the tray item " + identifier + " belongs to process " + std::to_string(held->process));
 }
 
 base::Result<void> TouchBarServer::present(ProcessId caller, protocol::ViewNode tree, std::int64_t placement, std::string trayIdentifier)

@@ -25,7 +25,9 @@ namespace desktop {
 // that is not minimized is on the Touch Bar. A bar is keyed by its process and root id; a new
 // bar of a process with the same tray identifier and placement as an older one replaces it.
 // A tray item is keyed by its identifier; the Control Strip shows the tray items whose
-// identifier is present. When a process ends its bars and tray items go.
+// identifier is present. A tray item belongs to the process that added it: while it is there,
+// no other process may replace it, remove it or change its presence. When a process ends its
+// bars and tray items go.
 class TouchBarServer final : public Service {
 public:
     struct Bar {
@@ -83,6 +85,8 @@ private:
     base::Result<void> present(ProcessId caller, protocol::ViewNode tree, std::int64_t placement, std::string trayIdentifier);
     base::Result<void> update(ProcessId caller, protocol::ViewNode tree);
     Bar* findBar(ProcessId process, protocol::ViewId bar);
+    // Refused when another process holds a tray item under the identifier.
+    base::Result<void> checkOwner(ProcessId caller, const std::string& identifier) const;
 
     System& m_system;
     std::vector<Bar> m_bars;

@@ -426,6 +426,32 @@ void Workspace::powerOff()
     });
 }
 
+std::set<ProcessId> Workspace::logOut()
+{
+    std::set<ProcessId> leaving;
+    for (auto pid : m_launchOrder) {
+        const auto& process = m_processes.at(pid);
+        if (process.bundlePath && process.bundleIdentifier != std::string(controlStripBundleIdentifier))
+            leaving.insert(pid);
+    }
+    m_system.broadcast(WillPowerOffEvent {});
+    // On a later turn, so every process has heard will-power-off before it is asked to quit.
+    platform::RunLoop::main().post([this, leaving] {
+        for (auto pid : leaving) {
+            auto* process = mutableRunning(pid);
+            if (!process)
+                continue;
+            if (m_system.isConnected(pid) && process->suddenTerminationEnabled) {
+                m_system.send(pid, TerminateRequestedEvent { true });
+                end(pid);
+            } else {
+                requestTerminate(pid);
+            }
+        }
+    });
+    return leaving;
+}
+
 void Workspace::setRefusesTerminate(ProcessId pid, bool refuses)
 {
     if (auto* process = mutableRunning(pid))

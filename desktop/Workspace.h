@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     void end(ProcessId pid);
     // will-power-off to everyone, then, on a later turn, the end of every application.
     void powerOff();
+    // Logging out announces power-off as a shutdown does, then, on a later turn, asks every
+    // application with a bundle to quit; the Control Strip is the system's own and stays. A
+    // process that enabled sudden termination ends at once. Returns the processes asked.
+    std::set<ProcessId> logOut();
     // Runs the Control Strip from ControlStrip.app when it is installed, else as a bare process
     // with its bundle identifier. Does nothing while one runs.
     void startControlStrip();

@@ -132,6 +132,8 @@ base::Result<std::uint64_t> parseModifiers(std::string_view text)
         auto flag = modifierNamed(lowercase(part));
         if (!flag)
             return base::Error::make("unknown modifier \"" + part + "\"");
+        if (flags & *flag)
+            return base::Error::make("modifier \"" + part + "\" is named twice in " + std::string(text));
         flags |= *flag;
     }
     return flags;
@@ -147,6 +149,8 @@ base::Result<KeyCombination> parseKeyCombination(std::string_view text)
         auto flag = modifierNamed(lowercase(parts[index]));
         if (!flag)
             return base::Error::make("unknown modifier \"" + parts[index] + "\" in " + std::string(text));
+        if (combination.modifiers & *flag)
+            return base::Error::make("modifier \"" + parts[index] + "\" is named twice in " + std::string(text));
         combination.modifiers |= *flag;
     }
     auto key = keyNamed(lowercase(parts.back()));

@@ -1,10 +1,15 @@
 #include "desktop/cli/DemoRoot.h"
 
 #include "platform/appkit/StbImageWrite.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/PreferencesFile.h"
+#include "platform/shortcut/Shortcut.h"
+#include "platform/updates/SoftwareUpdater.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +159,35 @@ bool finished(pid_t pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// What a person who has used Vantory for a while has in its preferences: the switcher's
+// shortcut recorded in the settings window, and an update check an hour ago. Only what is
+// missing is written, so a shortcut recorded or cleared in the demo stays as it was left.
+base::Result<void> recordDemoPreferences(const fs::path& preferences)
+{
+    auto file = platform::PreferencesFile::atPath((preferences / (std::string(vantoryDomain) + ".plist")).string());
+    auto lock = file.lock();
+    if (!lock)
+        return base::Error::make("cannot lock " + file.path() + ": " + lock.error().message);
+    auto values = file.load();
+    if (!values)
+        return base::Error::make("cannot read " + file.path() + ": " + values.error().message);
+    bool changed = false;
+    if (!values->contains("Shortcut")) {
+        platform::Shortcut shortcut(demoShortcut.keyCode, demoShortcut.modifierFlags);
+        auto archive = platform::KeyedArchiver::archivedDataWithRootObject(shortcut, true);
+        if (!archive)
+            return base::Error::make("cannot archive the demo's shortcut: " + archive.error().message);
+        (*values)["Shortcut"] = platform::PlistValue(std::move(*archive));
+        changed = true;
+    }
+    if (!values->contains(platform::SoftwareUpdater::lastCheckTimeKey)) {
+        auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        (*values)[platform::SoftwareUpdater::lastCheckTimeKey] = platform::PlistValue(platform::Date::fromUnixTime(now - 3600));
+        changed = true;
+    }
+    return changed ? file.save(*values) : base::Result<void> {};
+}
+
 }
 
 base::Result<void> makeDemoRoot(const std::string& root, const std::string& vantoryBundle)
@@ -180,6 +214,7 @@ base::Result<void> makeDemoRoot(const std::string& root, const std::string& vant
     TRY(makeBundle(base / "System/Library/CoreServices/ControlStrip.app", "ControlStrip", "com.apple.controlstrip", { { "LSBackgroundOnly", "true" } }));
     std::error_code error;
     fs::create_directories(base / "Users/user/Library/Preferences", error);
+    TRY(recordDemoPreferences(base / "Users/user/Library/Preferences"));
     if (!vantoryBundle.empty() && fs::exists(vantoryBundle, error)) {
         // A copy, not a link: an application runs from where it is, and Vantory checks that it
         // runs from the Applications folder.

@@ -2,6 +2,7 @@
 
 #include "desktop/ProcessHost.h"
 #include "desktop/daemon/Asio.h"
+#include "protocol/ProcessLifetime.h"
 
 #include <functional>
 #include <map>
@@ -23,7 +24,7 @@ public:
         // The simulated-application program.
         std::string simulatedApplication;
         // How long a process the system has ended may take to go before it is killed.
-        double endGrace { 2.0 };
+        double endGrace { protocol::exitGraceSeconds };
         // Bundles without a program get a pid of their own and no process at all: thousands
         // of applications for a benchmark. They never connect and never end by themselves.
         bool withoutSimulatedProcesses { false };

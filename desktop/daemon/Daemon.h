@@ -95,6 +95,7 @@ private:
         protocol::OpenPanelRecord panel;
     };
 
+    // Serving the socket (DaemonServing.cpp).
     void accept();
     void onLine(ClientConnection& client, std::string_view line);
     void onClosed(ClientConnection& client);
@@ -106,22 +107,33 @@ private:
     // After every event: the system's posted work and due timers, then what changed is told.
     void pump();
     void changed() { ++m_sequence; }
-    void settleRound();
-    void settledBy(protocol::ProcessId pid, std::uint64_t round);
-    void powerOff();
-    void answerAlert(WaitingAlert alert, protocol::AlertReply reply);
+    void after(double seconds, std::function<void()> work);
 
+    // Control commands (DaemonCommands.cpp).
     nlohmann::json runCommand(const nlohmann::json& command, std::function<void(nlohmann::json)>& answer);
     base::Result<protocol::ProcessId> findApplication(const nlohmann::json& name);
     base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const nlohmann::json& name);
-    void after(double seconds, std::function<void()> work);
 
-    // ---- windows and open panels (Daemon.cpp, the block at its end) ----
+    // Settle rounds (DaemonSettle.cpp).
+    void waitUntilSettled(std::function<void(nlohmann::json)> answer);
+    void settleRound();
+    void settledBy(protocol::ProcessId pid, std::uint64_t round);
+
+    // The session: login, the Control Strip's restart, power-off (DaemonSession.cpp). A verb
+    // that is not the session's gives nothing.
+    std::optional<nlohmann::json> runSessionCommand(const std::string& verb, std::function<void(nlohmann::json)>& answer);
+    void answerSessionWaiters();
+    void powerOff();
+
+    // Requests that wait for a person: alerts and open panels (DaemonWaiting.cpp).
+    bool holdForPerson(ClientConnection& client, const protocol::Envelope& request);
+    std::optional<nlohmann::json> runWaitingCommand(const std::string& verb, const nlohmann::json& command);
+    bool waitsForPerson(protocol::ProcessId pid) const;
+    void answerAlert(WaitingAlert alert, protocol::AlertReply reply);
+
+    // Windows (DaemonWindows.cpp).
     nlohmann::json runWindowCommand(const std::string& verb, const nlohmann::json& command);
     base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const nlohmann::json& command);
-    bool waitsForPerson(protocol::ProcessId pid) const;
-    std::vector<WaitingPanel> m_panels;
-    std::uint64_t m_nextPanel { 1 };
 
     boost::asio::io_context& m_context;
     Options m_options;
@@ -156,6 +168,8 @@ private:
     std::vector<Login> m_logins;
     std::vector<WaitingAlert> m_alerts;
     std::uint64_t m_nextAlert { 1 };
+    std::vector<WaitingPanel> m_panels;
+    std::uint64_t m_nextPanel { 1 };
 
     // wait-settled: the round out, the processes that still owe their answer, and who waits.
     std::uint64_t m_settleRound { 0 };

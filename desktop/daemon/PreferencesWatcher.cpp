@@ -52,6 +52,28 @@ void PreferencesWatcher::drain()
     }
 }
 
+std::optional<std::string> PreferencesWatcher::domainOfFile(std::string_view name)
+{
+    // DOMAIN.plist, or one of the pending changes laid over it (DOMAIN.plist.pending-<digits
+    // and dashes>), which readers see as much as the file itself. Lock files, set-aside files
+    // and the temporaries of atomic writes are not domains.
+    constexpr std::string_view suffix = ".plist";
+    constexpr std::string_view pending = ".plist.pending-";
+    if (auto at = name.find(pending); at != std::string_view::npos) {
+        auto rest = name.substr(at + pending.size());
+        if (rest.empty() || rest.find_first_not_of("0123456789-") != std::string_view::npos)
+            return std::nullopt;
+        name = name.substr(0, at + suffix.size());
+    }
+    if (name.size() <= suffix.size() || !name.ends_with(suffix))
+        return std::nullopt;
+    auto domain = name.substr(0, name.size() - suffix.size());
+    // Hidden files are no domain, but for the one that every process reads beside its own.
+    if (domain.front() == '.' && domain != globalDomain)
+        return std::nullopt;
+    return std::string(domain);
+}
+
 void PreferencesWatcher::report(std::size_t count)
 {
     std::size_t offset = 0;
@@ -62,11 +84,8 @@ void PreferencesWatcher::report(std::size_t count)
         if (header.len > 0)
             name = std::string(m_buffer.data() + offset + sizeof header, ::strnlen(m_buffer.data() + offset + sizeof header, header.len));
         offset += sizeof header + header.len;
-        // Lock files and the temporary files of atomic writes are not domains.
-        constexpr std::string_view suffix = ".plist";
-        if (name.size() <= suffix.size() || !name.ends_with(suffix) || name.front() == '.')
-            continue;
-        m_changed(name.substr(0, name.size() - suffix.size()));
+        if (auto domain = domainOfFile(name))
+            m_changed(*domain);
     }
 }
 

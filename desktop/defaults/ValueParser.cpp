@@ -1,8 +1,10 @@
 #include "desktop/defaults/ValueParser.h"
 
+#include "base/Text.h"
 #include "desktop/defaults/Calendar.h"
 #include "platform/foundation/Utf8.h"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -133,8 +135,8 @@ private:
             if (escaped == 'U' || escaped == 'u') {
                 std::uint32_t unit = 0;
                 int digits = 0;
-                while (digits < 4 && !atEnd() && hexDigit(peek()) >= 0) {
-                    unit = unit * 16 + static_cast<std::uint32_t>(hexDigit(m_text[m_position++]));
+                while (digits < 4 && !atEnd() && base::hexDigit(peek()) >= 0) {
+                    unit = unit * 16 + static_cast<std::uint32_t>(base::hexDigit(m_text[m_position++]));
                     ++digits;
                 }
                 if (digits == 0)
@@ -263,7 +265,7 @@ private:
                 break;
             if (isSpace(character))
                 continue;
-            int digit = hexDigit(character);
+            int digit = base::hexDigit(character);
             if (digit < 0)
                 return failure("data holds something other than hex digits");
             if (high < 0) {
@@ -289,7 +291,7 @@ bool looksLikeOldStyleData(std::string_view text)
     if (end == std::string_view::npos)
         return true;
     for (char character : text.substr(1, end - 1)) {
-        if (hexDigit(character) < 0 && !isSpace(character))
+        if (base::hexDigit(character) < 0 && !isSpace(character))
             return false;
     }
     return true;
@@ -302,6 +304,20 @@ Result<PlistValue> parseXmlFragment(std::string_view text)
         document = text;
     else
         document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + std::string(text) + "</plist>";
+    // Every <real> is read as -float reads its value: the XML reader alone would take any text
+    // (and "abc" would be 0).
+    constexpr std::string_view open = "<real>";
+    constexpr std::string_view close = "</real>";
+    for (auto at = document.find(open); at != std::string::npos; at = document.find(open, at)) {
+        at += open.size();
+        auto end = document.find(close, at);
+        if (end == std::string::npos)
+            break;
+        auto content = std::string_view(document).substr(at, end - at);
+        if (!parseReal(content))
+            return Error::make("Could not parse the XML value: <real>" + std::string(content) + "</real> is no number");
+        at = end + close.size();
+    }
     auto value = platform::readPropertyList(std::string_view(document));
     if (!value)
         return Error::make("Could not parse the XML value: " + value.error().message);
@@ -310,15 +326,20 @@ Result<PlistValue> parseXmlFragment(std::string_view text)
 
 } // namespace
 
-int hexDigit(char character)
+std::optional<double> parseReal(std::string_view text)
 {
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
+    auto start = text.find_first_not_of(" \t\n\r\f\v");
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    text = text.substr(start, text.find_last_not_of(" \t\n\r\f\v") - start + 1);
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    // Out of range is no number either: "1e999" is not what anyone means by infinity.
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 Result<PlistValue> parseOldStyle(std::string_view text)

@@ -3,6 +3,7 @@
 #include "base/Result.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <optional>
 #include <string_view>
 
 namespace desktop {
@@ -27,7 +28,8 @@ inline constexpr std::size_t maximumValueTextSize = 4 * 1024 * 1024;
 // ("Z", "+hhmm", " +hh:mm"); without a zone the time is UTC.
 base::Result<platform::Date> parseDate(std::string_view text);
 
-// The value of one hexadecimal digit, either case; -1 for any other character.
-int hexDigit(char character);
+// A real number as -float and an XML <real> take it: decimal or exponent notation with an
+// optional sign, or inf, infinity and nan in any case; white space around it is ignored.
+std::optional<double> parseReal(std::string_view text);
 
 } // namespace desktop

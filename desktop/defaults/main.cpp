@@ -2,6 +2,7 @@
 // Every argument and value is checked before any file is touched, so a failing command
 // changes nothing.
 
+#include "base/Text.h"
 #include "desktop/defaults/ValueParser.h"
 #include "desktop/defaults/ValueText.h"
 
@@ -105,8 +106,8 @@ std::optional<Data> hexData(std::string_view text)
         return std::nullopt;
     Data bytes;
     for (std::size_t index = 0; index < text.size(); index += 2) {
-        int high = desktop::hexDigit(text[index]);
-        int low = desktop::hexDigit(text[index + 1]);
+        int high = base::hexDigit(text[index]);
+        int low = base::hexDigit(text[index + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
@@ -142,8 +143,8 @@ Result<PlistValue> scalar(std::string_view flag, std::string_view text)
         return PlistValue(*number);
     }
     if (flag == "-float") {
-        auto number = wholeNumber<double>(text);
-        if (!number || !std::isfinite(*number))
+        auto number = desktop::parseReal(text);
+        if (!number)
             return invalid();
         return PlistValue(*number);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/display/WebServer.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -17,13 +19,17 @@ namespace desktop {
 // WebSocket on the caller's io_context; nothing of it runs on another thread, and an idle
 // display waits on its sockets only.
 //
-// Every request must carry the per-start token (in the query, or the cookie that the index page
-// sets) and name our address in Host and, when present, Origin; the rest get 403. The page's
-// files come from assetsDir only, application icons only from files that the current state
-// refers to under root. A WebSocket client gets the state as
+// Every request must name our address in one Host header and, when present, one Origin header;
+// the rest get 403. The page's own files (from assetsDir only) are served to any such request;
+// whatever shows or changes the desktop (the WebSocket, icons, the session check) also needs the
+// per-start token in its query. No cookie is set: a browser sends cookies to every port of a
+// host. Application icons come only from files that the current state refers to under root.
+// A WebSocket client gets the state as
 // {"type":"state","state":...} on connect and after every change, and sends
 // {"id":N,"command":{...}}; each command goes to the command handler, whose answer comes back
-// as {"type":"reply","id":N,"result":...} (or "error" when the handler threw).
+// as {"type":"reply","id":N,"result":...} (or "error" when the handler threw). {"id":N,"ping":true}
+// is answered {"type":"pong","id":N} by the display itself, so that a page can tell a desktop
+// that has gone still.
 class Display {
 public:
     struct Options {
@@ -40,8 +46,8 @@ public:
     using StateProvider = std::function<nlohmann::json()>;
     using CommandHandler = std::function<nlohmann::json(const nlohmann::json& command)>;
 
-    static constexpr std::size_t maxCommandSize = 64 * 1024;
-    static constexpr std::size_t maxConnections = 64;
+    static constexpr std::size_t maxCommandSize = WebServer::maxMessageSize;
+    static constexpr std::size_t maxConnections = WebServer::maxConnections;
 
     Display(boost::asio::io_context& context, Options options, StateProvider stateProvider, CommandHandler commandHandler);
     ~Display();

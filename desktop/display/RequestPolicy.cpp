@@ -1,5 +1,7 @@
 #include "desktop/display/RequestPolicy.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -23,17 +25,6 @@ bool constantTimeEquals(std::string_view a, std::string_view b)
     for (std::size_t index = 0; index < a.size(); ++index)
         difference |= static_cast<unsigned char>(a[index] ^ b[index]);
     return difference == 0;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool plainName(std::string_view name)
@@ -78,16 +69,6 @@ RequestPolicy::RequestPolicy(std::string host, unsigned short port, std::string 
 {
 }
 
-std::string RequestPolicy::cookieName() const
-{
-    return "display-token-" + std::to_string(m_port);
-}
-
-std::string RequestPolicy::cookieHeader() const
-{
-    return cookieName() + "=" + m_token + "; Path=/; HttpOnly; SameSite=Strict";
-}
-
 bool RequestPolicy::hostAllowed(std::string_view host) const
 {
     auto port = ":" + std::to_string(m_port);
@@ -110,40 +91,20 @@ bool RequestPolicy::originAllowed(std::optional<std::string_view> origin) const
     return false;
 }
 
-bool RequestPolicy::tokenPresented(std::string_view target, std::optional<std::string_view> cookie) const
+bool RequestPolicy::tokenPresented(std::string_view target) const
 {
     if (m_token.empty())
         return false;
-    if (auto fromQuery = queryParameter(target, "token"); fromQuery && constantTimeEquals(*fromQuery, m_token))
-        return true;
-    if (!cookie)
-        return false;
-    auto fromCookie = cookieValue(*cookie, cookieName());
-    return fromCookie && constantTimeEquals(*fromCookie, m_token);
+    auto fromQuery = queryParameter(target, "token");
+    return fromQuery && constantTimeEquals(*fromQuery, m_token);
 }
 
 std::optional<std::string> RequestPolicy::percentDecode(std::string_view text, bool plusIsSpace)
 {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        char c = text[index];
-        if (c == '%') {
-            if (index + 2 >= text.size())
-                return std::nullopt;
-            int high = hexValue(text[index + 1]);
-            int low = hexValue(text[index + 2]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            c = static_cast<char>(high * 16 + low);
-            index += 2;
-        } else if (c == '+' && plusIsSpace) {
-            c = ' ';
-        }
-        if (c == '\0')
-            return std::nullopt;
-        decoded.push_back(c);
-    }
+    // A NUL, escaped or not, never names anything a request may reach.
+    auto decoded = base::percentDecode(text, plusIsSpace ? base::PlusIsSpace::Yes : base::PlusIsSpace::No);
+    if (!decoded || decoded->find('\0') != std::string::npos)
+        return std::nullopt;
     return decoded;
 }
 
@@ -170,20 +131,6 @@ std::optional<std::string> RequestPolicy::queryParameter(std::string_view target
         if (pair.substr(0, equals) != name)
             continue;
         return percentDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1), true);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> RequestPolicy::cookieValue(std::string_view cookies, std::string_view name)
-{
-    while (!cookies.empty()) {
-        auto pair = cookies.substr(0, cookies.find(';'));
-        cookies.remove_prefix(std::min(cookies.size(), pair.size() + 1));
-        while (!pair.empty() && pair.front() == ' ')
-            pair.remove_prefix(1);
-        auto equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == name)
-            return std::string(pair.substr(equals + 1));
     }
     return std::nullopt;
 }

@@ -12,8 +12,9 @@ namespace desktop {
 // Decides which requests the display answers. The display is a local page that can press keys
 // and quit applications, so every request must prove it comes from the page we printed: the
 // Host header names our loopback address (no DNS rebinding), an Origin header when present is
-// our own (no other site driving us from the user's browser), and the per-start token comes
-// with it, in the query or in the cookie the index page sets.
+// our own (no other site driving us from the user's browser), and whatever shows or changes the
+// desktop carries the per-start token in its query. The token is never a cookie: a browser sends
+// a host's cookies to all of its ports, so every other local service would receive it.
 class RequestPolicy {
 public:
     static constexpr std::size_t maxTargetLength = 4096;
@@ -23,18 +24,13 @@ public:
     RequestPolicy(std::string host, unsigned short port, std::string token);
 
     const std::string& token() const { return m_token; }
-    // The name of the cookie that carries the token; the port is part of it because cookies
-    // are shared between the ports of one host.
-    std::string cookieName() const;
-    // The Set-Cookie value the index page answers with.
-    std::string cookieHeader() const;
 
     bool hostAllowed(std::string_view host) const;
     // An absent Origin is allowed for plain requests (a browser sends none on a top-level GET);
     // a WebSocket handshake must carry one.
     bool originAllowed(std::optional<std::string_view> origin) const;
-    // Whether the query's token or the cookie's equals ours, compared in constant time.
-    bool tokenPresented(std::string_view target, std::optional<std::string_view> cookie) const;
+    // Whether the query's token equals ours, compared in constant time.
+    bool tokenPresented(std::string_view target) const;
 
     // ---- targets ----
     // The path of a target, percent-decoded; nullopt when it is malformed (bad escapes, a NUL,
@@ -42,7 +38,6 @@ public:
     static std::optional<std::string> path(std::string_view target);
     // A query parameter, percent-decoded ('+' is a space); nullopt when absent or malformed.
     static std::optional<std::string> queryParameter(std::string_view target, std::string_view name);
-    static std::optional<std::string> cookieValue(std::string_view cookies, std::string_view name);
     static std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
 
     // The file under `assetsDir` that a decoded path names, or nullopt: only plain names made of

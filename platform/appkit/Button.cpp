@@ -51,6 +51,9 @@ void Button::addProperties(nlohmann::json& properties) const
     properties["bordered"] = m_bordered;
     properties["enabled"] = m_enabled;
     properties["state"] = static_cast<std::int64_t>(m_state);
+    // The display draws the button that answers Return as the default one.
+    if (!m_keyEquivalent.empty())
+        properties["keyEquivalent"] = m_keyEquivalent;
 }
 
 } // namespace platform

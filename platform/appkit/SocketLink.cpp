@@ -5,6 +5,7 @@
 #include "protocol/Envelope.h"
 #include "protocol/ProcessMessages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,8 @@ Result<std::shared_ptr<SocketLink>> SocketLink::connect(const std::string& socke
     auto reply = TRY(protocol::decode<protocol::HelloReply>(envelope.body));
     link->m_processIdentifier = reply.processIdentifier;
     link->watch();
+    // The desktop tells every process of each change to a preferences file.
+    UserDefaults::setChangesAnnounced(true);
     return link;
 }
 
@@ -226,6 +229,7 @@ void SocketLink::hangUp()
     if (!isOpen())
         return;
     close();
+    UserDefaults::setChangesAnnounced(false);
     // What was read before the end still arrives first.
     (void)takeLines(std::nullopt);
     m_events.push_back(protocol::toText(protocol::Envelope::event(protocol::TerminateRequestedEvent { true })));
@@ -268,8 +272,8 @@ void SocketLink::deliver()
         if (isEventNamed(text, protocol::PreferencesChangedEvent::name)) {
             auto envelope = protocol::envelopeFromText(text);
             auto changed = envelope ? protocol::decode<protocol::PreferencesChangedEvent>(envelope->body) : base::Result<protocol::PreferencesChangedEvent>(base::Error::make("malformed"));
-            if (changed && changed->domain == UserDefaults::standardDomainName())
-                UserDefaults::standardUserDefaults().reloadFromDisk();
+            if (changed)
+                UserDefaults::domainDidChange(changed->domain);
             continue;
         }
         if (m_receiver) {
@@ -282,18 +286,31 @@ void SocketLink::deliver()
 
 void SocketLink::answerSettle(std::uint64_t round)
 {
+    // Only the latest round counts for the system; one timer waits for it, so that a second
+    // round never takes the first one's timer for work of the process's own.
+    m_settleRound = std::max(m_settleRound, round);
+    if (m_settleTimer)
+        return;
+    finishSettle();
+}
+
+void SocketLink::finishSettle()
+{
     // Work deferred by a moment (a bar that closes a tenth of a second after a touch) is part
     // of what the touch did: the answer waits for the timers due that soon, and only for them.
     auto& loop = RunLoop::main();
     if (auto deadline = loop.nextDeadline(); deadline && *deadline - loop.monotonicNow() <= settleHorizon) {
         std::weak_ptr<SocketLink> weak = weak_from_this();
-        loop.after(*deadline - loop.monotonicNow(), [weak, round] {
-            if (auto link = weak.lock())
-                link->answerSettle(round);
+        // Set after the timer it waits for, so at the same deadline that one fires first.
+        m_settleTimer = loop.after(*deadline - loop.monotonicNow(), [weak] {
+            if (auto link = weak.lock()) {
+                link->m_settleTimer.reset();
+                link->finishSettle();
+            }
         });
         return;
     }
-    (void)writeLine(protocol::toText(protocol::Envelope::event(protocol::SettledEvent { round })));
+    (void)writeLine(protocol::toText(protocol::Envelope::event(protocol::SettledEvent { m_settleRound })));
 }
 
 std::optional<std::string> socketPathFromEnvironment()

@@ -50,6 +50,7 @@ private:
     void scheduleDelivery();
     void deliver();
     void answerSettle(std::uint64_t round);
+    void finishSettle();
 
     int m_descriptor { -1 };
     std::optional<WatchId> m_watch;
@@ -58,6 +59,9 @@ private:
     std::function<void(const std::string&)> m_receiver;
     bool m_deliveryScheduled { false };
     protocol::ProcessId m_processIdentifier { 0 };
+    // The settle round to answer, and the one timer that waits for the process's own timers.
+    std::uint64_t m_settleRound { 0 };
+    std::optional<TimerId> m_settleTimer;
 };
 
 // The socket that the environment names: $VANTORY_SOCKET, else the daemon's socket under an

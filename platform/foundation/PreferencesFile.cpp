@@ -3,7 +3,10 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 
+#include "base/AtomicFile.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -26,9 +29,14 @@ constexpr std::string_view lockExtension = ".lock";
 // domain file (they end in ".plist") and no file a person would name can have.
 constexpr std::string_view temporaryInfix = ".tmp-";
 constexpr std::string_view temporaryPattern = "XXXXXX";
-// Writers hold the lock for the milliseconds of one read and one write; a holder that keeps it
-// longer is stuck, and waiting for it must not stall the caller's run loop for good.
-constexpr auto lockPatience = std::chrono::seconds(10);
+// A pending file is "DOMAIN.plist.pending-" and digits and dashes only (its time, process and
+// number); its temporary while it is written ends in ".tmp-XXXXXX".
+constexpr std::string_view pendingInfix = ".pending-";
+// Reading a folder stops after this many names of pending files (it is no list to walk for good).
+constexpr std::size_t pendingNamesScanned = 16 * 1024;
+// The keys of a pending file's dictionary.
+constexpr const char* pendingChangedKey = "Changed";
+constexpr const char* pendingRemovedKey = "Removed";
 
 std::string errnoText()
 {
@@ -78,6 +86,70 @@ bool isLetterOrDigit(char character)
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9');
 }
 
+bool isPendingSuffix(std::string_view suffix)
+{
+    return !suffix.empty() && std::all_of(suffix.begin(), suffix.end(), [](char character) { return (character >= '0' && character <= '9') || character == '-'; });
+}
+
+// Reads a regular file of at most `limit` bytes without blocking on it; nothing when it does not exist.
+Result<std::optional<std::string>> readBounded(const std::string& path, std::size_t limit, struct stat& info, int flags = 0)
+{
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer that never comes.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+    if (descriptor < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::optional<std::string>();
+        return Error::make("cannot open " + path + ": " + errnoText());
+    }
+    auto fail = [&](std::string message) {
+        ::close(descriptor);
+        return Error::make(std::move(message));
+    };
+    if (::fstat(descriptor, &info) != 0)
+        return fail("cannot look at " + path + ": " + errnoText());
+    if (!S_ISREG(info.st_mode))
+        return fail(path + " is not a regular file");
+    auto tooLarge = path + " is larger than " + (limit >= 1024 * 1024 ? std::to_string(limit / (1024 * 1024)) + " MB" : std::to_string(limit) + " bytes");
+    if (static_cast<unsigned long long>(info.st_size) > limit)
+        return fail(tooLarge);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    while (true) {
+        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail("cannot read " + path + ": " + errnoText());
+        if (count == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        // The file grew while being read.
+        if (bytes.size() > limit)
+            return fail(tooLarge);
+    }
+    ::close(descriptor);
+    return std::optional<std::string>(std::move(bytes));
+}
+
+// The name of a new pending file: names sort in the order they were made, across processes by
+// the calendar time (to the nanosecond) and within one process by a count, so that a clock set
+// back cannot put a later change of this process before an earlier one.
+std::string newPendingSuffix()
+{
+    static std::atomic<long long> last { 0 };
+    static std::atomic<unsigned> count { 0 };
+    long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    long long previous = last.load();
+    long long chosen;
+    do {
+        chosen = std::max(now, previous + 1);
+    } while (!last.compare_exchange_weak(previous, chosen));
+    char text[64];
+    std::snprintf(text, sizeof text, "%020lld-%d-%u", chosen, static_cast<int>(::getpid()), count++);
+    return text;
+}
+
 class Descriptor {
 public:
     explicit Descriptor(int descriptor) : m_descriptor(descriptor) { }
@@ -120,7 +192,9 @@ PreferencesFile PreferencesFile::atPath(std::string path)
 PreferencesFile::PreferencesFile(PreferencesFile&& other) noexcept
     : m_domain(std::move(other.m_domain))
     , m_path(std::move(other.m_path))
-    , m_lastStamp(other.m_lastStamp)
+    , m_lastStamp(std::move(other.m_lastStamp))
+    , m_appliedPending(std::move(other.m_appliedPending))
+    , m_readUnderLock(other.m_readUnderLock)
     , m_damagedStamp(other.m_damagedStamp)
     , m_setAsidePath(std::move(other.m_setAsidePath))
     , m_createsFolder(other.m_createsFolder)
@@ -172,16 +246,16 @@ std::vector<std::string> PreferencesFile::domains()
 bool PreferencesFile::exists() const
 {
     struct stat info {};
-    return ::stat(m_path.c_str(), &info) == 0;
+    return ::stat(m_path.c_str(), &info) == 0 || !pendingNames().empty();
 }
 
-PreferencesFile::Stamp PreferencesFile::stampOf(const struct stat& info)
+PreferencesFile::FileStamp PreferencesFile::stampOf(const struct stat& info)
 {
     auto nanoseconds = [](const timespec& time) { return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec; };
-    return Stamp { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+    return FileStamp { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
 }
 
-PreferencesFile::Stamp PreferencesFile::currentStamp() const
+PreferencesFile::FileStamp PreferencesFile::currentFileStamp() const
 {
     struct stat info {};
     if (::stat(m_path.c_str(), &info) != 0)
@@ -189,9 +263,79 @@ PreferencesFile::Stamp PreferencesFile::currentStamp() const
     return stampOf(info);
 }
 
+PreferencesFile::Stamp PreferencesFile::currentStamp() const
+{
+    return Stamp { currentFileStamp(), pendingNames() };
+}
+
 bool PreferencesFile::changedSinceLastAccess() const
 {
     return currentStamp() != m_lastStamp;
+}
+
+std::vector<std::string> PreferencesFile::pendingNames() const
+{
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(folderOf(m_path).c_str());
+    if (!folder)
+        return names;
+    auto prefix = nameOf(m_path) + std::string(pendingInfix);
+    while (auto entry = ::readdir(folder)) {
+        std::string_view name = entry->d_name;
+        if (name.starts_with(prefix) && isPendingSuffix(name.substr(prefix.size())))
+            names.emplace_back(name);
+        if (names.size() >= pendingNamesScanned)
+            break;
+    }
+    ::closedir(folder);
+    std::sort(names.begin(), names.end());
+    if (names.size() > maximumPendingFiles)
+        names.resize(maximumPendingFiles);
+    return names;
+}
+
+std::string PreferencesFile::pendingPath(const std::string& name) const
+{
+    return folderOf(m_path) + "/" + name;
+}
+
+std::vector<std::string> PreferencesFile::applyPending(const std::vector<std::string>& names, PlistDictionary& values) const
+{
+    std::vector<std::string> applied;
+    for (const auto& name : names) {
+        struct stat info {};
+        // A pending file that cannot be read, or is no such file (a person made it), is
+        // passed over and left where it is.
+        auto bytes = readBounded(pendingPath(name), maximumPendingFileSize, info, O_NOFOLLOW);
+        if (!bytes || !*bytes)
+            continue;
+        auto value = readPropertyList(**bytes);
+        if (!value || !value->isDictionary())
+            continue;
+        const auto& change = *value->dictionary();
+        auto changed = change.find(pendingChangedKey);
+        auto removed = change.find(pendingRemovedKey);
+        if ((changed != change.end() && !changed->second.isDictionary()) || (removed != change.end() && !removed->second.isArray()))
+            continue;
+        if (changed != change.end()) {
+            for (const auto& [key, changedValue] : *changed->second.dictionary())
+                values.insert_or_assign(key, changedValue);
+        }
+        if (removed != change.end()) {
+            for (const auto& key : *removed->second.array()) {
+                if (auto text = key.string())
+                    values.erase(*text);
+            }
+        }
+        applied.push_back(name);
+    }
+    return applied;
+}
+
+void PreferencesFile::removePending(const std::vector<std::string>& names) const
+{
+    for (const auto& name : names)
+        ::unlink(pendingPath(name).c_str());
 }
 
 PreferencesFile::Lock::~Lock()
@@ -201,12 +345,8 @@ PreferencesFile::Lock::~Lock()
     ::close(std::exchange(m_file->m_lockDescriptor, -1));
 }
 
-Result<PreferencesFile::Lock> PreferencesFile::lock()
+Result<bool> PreferencesFile::acquire(double patience)
 {
-    if (m_lockDepth > 0) {
-        ++m_lockDepth;
-        return Lock(this);
-    }
     auto folder = folderOf(m_path);
     if (m_createsFolder && !makeFolders(folder))
         return Error::make("cannot create " + folder + ": " + errnoText());
@@ -218,71 +358,106 @@ Result<PreferencesFile::Lock> PreferencesFile::lock()
     if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return Error::make("the lock " + lockPath + " is not a regular file");
 
-    auto deadline = std::chrono::steady_clock::now() + lockPatience;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(std::max(patience, 0.0)));
     auto pause = std::chrono::microseconds(200);
     while (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR)
             return Error::make("cannot lock " + lockPath + ": " + errnoText());
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Error::make("another writer has held " + lockPath + " for too long");
-        std::this_thread::sleep_for(pause);
+        if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (errno == EWOULDBLOCK)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(), std::chrono::microseconds(1))));
         pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
     }
     m_lockDescriptor = descriptor.release();
     m_lockDepth = 1;
+    mergePending();
+    return true;
+}
+
+Result<PreferencesFile::Lock> PreferencesFile::lock(double patience)
+{
+    if (m_lockDepth > 0) {
+        ++m_lockDepth;
+        return Lock(this);
+    }
+    if (!TRY(acquire(patience)))
+        return Error::make("another writer has held " + m_path + std::string(lockExtension) + " for too long");
     return Lock(this);
+}
+
+Result<std::optional<PreferencesFile::Lock>> PreferencesFile::tryLock()
+{
+    if (m_lockDepth > 0) {
+        ++m_lockDepth;
+        return std::optional<Lock>(Lock(this));
+    }
+    if (!TRY(acquire(0)))
+        return std::optional<Lock>();
+    return std::optional<Lock>(Lock(this));
+}
+
+// With the lock just taken: the pending files go into the domain's file, and only then are
+// they deleted, so that a reader sees each change at all times (once in the file and in a
+// pending file, which lays the same values again) and a holder killed half way leaves it to
+// the next. The holder's own change comes after, in a write of its own: a reader that still
+// finds a pending file beside the holder's new file would lay an older value over it.
+void PreferencesFile::mergePending()
+{
+    auto names = pendingNames();
+    if (names.empty())
+        return;
+    // A file that cannot be read, or is damaged, waits for its writer, who reads it anew.
+    auto file = readFile();
+    if (!file || file->contents.damage)
+        return;
+    auto values = std::move(file->contents.values);
+    auto applied = applyPending(names, values);
+    if (applied.empty())
+        return;
+    removeLeftoverTemporaries();
+    if (values.empty()) {
+        if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
+            return;
+    } else {
+        auto bytes = encode(values);
+        if (!bytes || !replace(*bytes))
+            return;
+    }
+    removePending(applied);
+}
+
+Result<PreferencesFile::FileContents> PreferencesFile::readFile() const
+{
+    struct stat info {};
+    auto bytes = TRY(readBounded(m_path, maximumFileSize, info));
+    if (!bytes)
+        return FileContents {};
+    // The stamp of the file that was read, not of whatever the path names by now.
+    FileContents result { {}, stampOf(info) };
+    auto value = readPropertyList(*bytes);
+    if (!value)
+        result.contents.damage = m_path + ": " + value.error().message;
+    else if (!value->isDictionary())
+        result.contents.damage = m_path + ": its root is not a dictionary";
+    else
+        result.contents.values = std::move(*value->dictionary());
+    return result;
 }
 
 Result<PreferencesFile::Contents> PreferencesFile::read()
 {
     m_damagedStamp.reset();
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer that never comes.
-    Descriptor descriptor(::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (descriptor.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            m_lastStamp = {};
-            return Contents {};
-        }
-        return Error::make("cannot open " + m_path + ": " + errnoText());
-    }
-    struct stat info {};
-    if (::fstat(descriptor.get(), &info) != 0)
-        return Error::make("cannot look at " + m_path + ": " + errnoText());
-    if (!S_ISREG(info.st_mode))
-        return Error::make(m_path + " is not a regular file");
-    if (static_cast<unsigned long long>(info.st_size) > maximumFileSize)
-        return Error::make(m_path + " is larger than " + std::to_string(maximumFileSize / (1024 * 1024)) + " MB");
-
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    while (true) {
-        ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return Error::make("cannot read " + m_path + ": " + errnoText());
-        if (count == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        // The file grew while being read.
-        if (bytes.size() > maximumFileSize)
-            return Error::make(m_path + " is larger than " + std::to_string(maximumFileSize / (1024 * 1024)) + " MB");
-    }
-    // The stamp of the file that was read, not of whatever the path names by now.
-    m_lastStamp = stampOf(info);
-
-    auto value = readPropertyList(bytes);
-    std::optional<std::string> damage;
-    if (!value)
-        damage = m_path + ": " + value.error().message;
-    else if (!value->isDictionary())
-        damage = m_path + ": its root is not a dictionary";
-    if (damage) {
-        m_damagedStamp = m_lastStamp;
-        return Contents { {}, std::move(damage) };
-    }
-    return Contents { std::move(*value->dictionary()), std::nullopt };
+    // The file first, then the pending files: one that is merged and deleted meanwhile is in
+    // the file read, or the reader hears of the new file.
+    auto file = TRY(readFile());
+    auto names = pendingNames();
+    m_appliedPending = applyPending(names, file.contents.values);
+    m_readUnderLock = m_lockDepth > 0;
+    m_lastStamp = Stamp { file.stamp, std::move(names) };
+    if (file.contents.damage)
+        m_damagedStamp = file.stamp;
+    return std::move(file.contents);
 }
 
 Result<PlistDictionary> PreferencesFile::load(DamagedFile damaged)
@@ -294,8 +469,10 @@ Result<PlistDictionary> PreferencesFile::load(DamagedFile damaged)
     if (damaged == DamagedFile::Keep)
         return Error::make(*contents.damage);
     // Read again under the lock: a writer may have replaced the file since, and moving its
-    // fresh file aside would hide it.
-    auto held = TRY(lock());
+    // fresh file aside would hide it. One that holds the lock now is about to.
+    auto held = TRY(tryLock());
+    if (!held)
+        return Error::make(*contents.damage + ", and another writer is replacing it");
     contents = TRY(read());
     if (contents.damage)
         m_setAsidePath = TRY(setAside());
@@ -307,7 +484,7 @@ Result<std::string> PreferencesFile::setAside()
     if (!m_damagedStamp)
         return Error::make("no damaged file of " + m_path + " was read");
     auto held = TRY(lock());
-    if (currentStamp() != *m_damagedStamp)
+    if (currentFileStamp() != *m_damagedStamp)
         return Error::make(m_path + " was replaced while being set aside");
     auto base = m_path + ".damaged-" + utcTimestamp();
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -315,7 +492,7 @@ Result<std::string> PreferencesFile::setAside()
         // Never replaces an earlier set-aside file, even one made a moment ago by another process.
         if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
             m_damagedStamp.reset();
-            m_lastStamp = currentStamp();
+            m_lastStamp.file = currentFileStamp();
             return candidate;
         }
         if (errno != EEXIST)
@@ -324,18 +501,28 @@ Result<std::string> PreferencesFile::setAside()
     return Error::make("cannot find a free name to set aside " + m_path);
 }
 
+// Also the temporaries of pending files, which are written without the lock: one that a living
+// writer is still writing goes too, and that writer's rename fails and is tried again.
 void PreferencesFile::removeLeftoverTemporaries() const
 {
     auto prefix = nameOf(m_path) + std::string(temporaryInfix);
+    auto pendingPrefix = nameOf(m_path) + std::string(pendingInfix);
     DIR* folder = ::opendir(folderOf(m_path).c_str());
     if (!folder)
         return;
     while (auto entry = ::readdir(folder)) {
         std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + temporaryPattern.size() || !name.starts_with(prefix))
+        if (name.starts_with(pendingPrefix)) {
+            auto infix = name.rfind(temporaryInfix);
+            if (infix == std::string_view::npos || infix < pendingPrefix.size() || !isPendingSuffix(name.substr(pendingPrefix.size(), infix - pendingPrefix.size())))
+                continue;
+            name = name.substr(infix + temporaryInfix.size());
+        } else if (name.starts_with(prefix)) {
+            name = name.substr(prefix.size());
+        } else {
             continue;
-        auto suffix = name.substr(prefix.size());
-        if (!std::all_of(suffix.begin(), suffix.end(), isLetterOrDigit))
+        }
+        if (name.size() != temporaryPattern.size() || !std::all_of(name.begin(), name.end(), isLetterOrDigit))
             continue;
         struct stat info {};
         if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
@@ -346,45 +533,7 @@ void PreferencesFile::removeLeftoverTemporaries() const
 
 Result<void> PreferencesFile::replace(const Data& bytes)
 {
-    // The temporary sits beside the target so that the rename stays on one file system and
-    // replaces the target in one step: a reader sees the old file or the new one, whole.
-    std::string temporary = m_path + std::string(temporaryInfix) + std::string(temporaryPattern);
-    Descriptor descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (descriptor.get() < 0)
-        return Error::make("cannot create a file beside " + m_path + ": " + errnoText());
-    auto fail = [&](const std::string& what) {
-        auto error = Error::make(what + " " + temporary + ": " + errnoText());
-        ::close(descriptor.release());
-        ::unlink(temporary.c_str());
-        return error;
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(descriptor.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail("cannot write");
-        written += static_cast<std::size_t>(count);
-    }
-    // A new file is private to its user (mkostemp's 0600); a rewrite keeps what was chosen.
-    struct stat previous {};
-    if (::stat(m_path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode) && ::fchmod(descriptor.get(), previous.st_mode & 07777) != 0)
-        return fail("cannot set the permissions of");
-    // No fsync: the rename alone makes the new contents survive the end of the process, which
-    // is what callers rely on, and flushing to the device would make every write cost
-    // milliseconds on the main thread.
-    if (::close(descriptor.release()) != 0) {
-        auto error = Error::make("cannot close " + temporary + ": " + errnoText());
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    if (::rename(temporary.c_str(), m_path.c_str()) != 0) {
-        auto error = Error::make("cannot replace " + m_path + ": " + errnoText());
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    return {};
+    return base::replaceFileAtomically(m_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), temporaryInfix);
 }
 
 Result<Data> PreferencesFile::encode(const PlistDictionary& values)
@@ -403,7 +552,7 @@ Result<void> PreferencesFile::saveEncoded(const Data& bytes)
     auto held = TRY(lock());
     removeLeftoverTemporaries();
     TRY(replace(bytes));
-    m_lastStamp = currentStamp();
+    finishWrite();
     return {};
 }
 
@@ -417,8 +566,40 @@ Result<void> PreferencesFile::remove()
     removeLeftoverTemporaries();
     if (::unlink(m_path.c_str()) != 0 && errno != ENOENT)
         return Error::make("cannot delete " + m_path + ": " + errnoText());
+    // The lock merged the pending files into the file just deleted; those it could not merge
+    // (the file was damaged) go with the domain too.
+    removePending(pendingNames());
+    m_appliedPending.clear();
     m_lastStamp = currentStamp();
     return {};
+}
+
+// After a write under the lock: the pending files that the values came with are in the new file
+// now. What this object saw of the others stays unread, so that a pending file made meanwhile
+// still counts as a change.
+void PreferencesFile::finishWrite()
+{
+    if (m_readUnderLock && m_lockDepth > 0) {
+        removePending(m_appliedPending);
+        std::erase_if(m_lastStamp.pending, [&](const std::string& name) { return std::find(m_appliedPending.begin(), m_appliedPending.end(), name) != m_appliedPending.end(); });
+        m_appliedPending.clear();
+    }
+    m_lastStamp.file = currentFileStamp();
+}
+
+Result<void> PreferencesFile::savePending(const PlistDictionary& changed, const std::vector<std::string>& removed)
+{
+    PlistArray removedKeys;
+    for (const auto& key : removed)
+        removedKeys.emplace_back(key);
+    auto bytes = TRY(encode(PlistDictionary { { pendingChangedKey, changed }, { pendingRemovedKey, std::move(removedKeys) } }));
+    if (pendingNames().size() >= maximumPendingFiles)
+        return Error::make(std::to_string(maximumPendingFiles) + " changes of " + m_path + " wait for its lock already");
+    auto folder = folderOf(m_path);
+    if (m_createsFolder && !makeFolders(folder))
+        return Error::make("cannot create " + folder + ": " + errnoText());
+    auto name = nameOf(m_path) + std::string(pendingInfix) + newPendingSuffix();
+    return base::replaceFileAtomically(pendingPath(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), temporaryInfix);
 }
 
 } // namespace platform

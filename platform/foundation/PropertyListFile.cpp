@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "base/AtomicFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,42 +52,7 @@ Result<void> writePropertyListFile(const std::string& path, const PlistValue& va
     auto bytes = writePropertyList(value, format);
     if (!bytes)
         return bytes.error();
-
-    // The temporary file sits beside the target so that the rename stays on one file system
-    // and replaces the target in one step: a reader sees the old file or the new one, whole.
-    std::string temporary = path + ".XXXXXX";
-    int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return Error::make(systemError("cannot create a file beside", path));
-    auto fail = [&](const char* what) {
-        auto error = Error::make(systemError(what, temporary));
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        return error;
-    };
-    std::size_t written = 0;
-    while (written < bytes->size()) {
-        ssize_t count = ::write(descriptor, bytes->data() + written, bytes->size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail("cannot write");
-        written += static_cast<std::size_t>(count);
-    }
-    // No fsync: the rename alone makes the new contents survive the end of the process, which
-    // is what callers rely on, and flushing to the device would make every write cost
-    // milliseconds on the main thread.
-    if (::close(descriptor) != 0) {
-        auto error = Error::make(systemError("cannot close", temporary));
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        auto error = Error::make(systemError("cannot replace", path));
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    return {};
+    return base::replaceFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 } // namespace platform

@@ -176,8 +176,9 @@ std::optional<double> RunLoop::nextDeadline() const
     return m_timers.begin()->first.first;
 }
 
-// Runs one posted item, or else one due timer. Work runs outside the lock so it may post.
-bool RunLoop::runOne()
+// Runs one posted item, or else one due timer: due at `now` and, with `before`, set before
+// that timer id. Work runs outside the lock so it may post.
+bool RunLoop::runOne(std::optional<TimerId> before, double now)
 {
     std::function<void()> work;
     {
@@ -185,11 +186,15 @@ bool RunLoop::runOne()
         if (!m_posted.empty()) {
             work = std::move(m_posted.front());
             m_posted.pop_front();
-        } else if (!m_timers.empty() && m_timers.begin()->first.first <= m_clock->monotonicNow() + deadlineSlack) {
-            auto first = m_timers.begin();
-            work = std::move(first->second);
-            m_deadlines.erase(first->first.second);
-            m_timers.erase(first);
+        } else {
+            for (auto timer = m_timers.begin(); timer != m_timers.end() && timer->first.first <= now + deadlineSlack; ++timer) {
+                if (before && timer->first.second >= *before)
+                    continue;
+                work = std::move(timer->second);
+                m_deadlines.erase(timer->first.second);
+                m_timers.erase(timer);
+                break;
+            }
         }
     }
     if (!work)
@@ -201,9 +206,30 @@ bool RunLoop::runOne()
 std::size_t RunLoop::runUntilIdle()
 {
     std::size_t count = 0;
-    while (runOne())
+    while (runOne(std::nullopt, m_clock->monotonicNow()))
         ++count;
     return count;
+}
+
+std::size_t RunLoop::runTurn()
+{
+    TimerId newest;
+    double now;
+    {
+        std::lock_guard lock(m_mutex);
+        newest = m_nextTimer;
+        now = m_clock->monotonicNow();
+    }
+    std::size_t count = 0;
+    while (runOne(newest, now))
+        ++count;
+    return count;
+}
+
+bool RunLoop::hasRunnableWork() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_posted.empty() || (!m_timers.empty() && m_timers.begin()->first.first <= m_clock->monotonicNow() + deadlineSlack);
 }
 
 void RunLoop::advance(double seconds)
@@ -232,7 +258,18 @@ void RunLoop::run()
         m_stopped = false;
     }
     while (true) {
-        runUntilIdle();
+        runTurn();
+        // What the turn left runnable runs on the next one, once the descriptors have been
+        // looked at: timers that keep coming due cannot keep a readable socket unread.
+        if (hasRunnableWork()) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopped)
+                    return;
+            }
+            waitForEvents(m_clock->monotonicNow());
+            continue;
+        }
         std::optional<double> deadline;
         {
             std::lock_guard lock(m_mutex);

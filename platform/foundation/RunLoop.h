@@ -58,6 +58,13 @@ public:
     // Runs posted work and due timers until nothing more is runnable at the current time.
     // Returns how many items ran.
     std::size_t runUntilIdle();
+    // Runs one turn: posted work (with what it posts), then the timers that were due when the
+    // turn began and were set before it. A timer set or coming due during the turn waits for
+    // the next one, so a loop driven by turns looks at its descriptors in between, however
+    // often timers come due. Returns how many items ran.
+    std::size_t runTurn();
+    // Whether posted work or a due timer is waiting.
+    bool hasRunnableWork() const;
 
     // Virtual clock: moves time forward by `seconds`, firing due timers in deadline order with
     // the clock set to each deadline, and running whatever they post. A real clock cannot be
@@ -70,7 +77,7 @@ public:
     void stop();
 
 private:
-    bool runOne();
+    bool runOne(std::optional<TimerId> before, double now);
     void wake();
     // Sleeps in poll() until a watched descriptor is ready, work is posted or `deadline` passes,
     // then runs the handlers of the ready descriptors. Called without the lock held.

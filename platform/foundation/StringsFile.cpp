@@ -1,5 +1,6 @@
 #include "platform/foundation/StringsFile.h"
 
+#include "base/Text.h"
 #include "platform/foundation/Utf8.h"
 
 #include <cstdint>
@@ -43,17 +44,6 @@ bool isUnquotedCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
         || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
-}
-
-std::optional<unsigned> hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<unsigned>(c - 'A' + 10);
-    return std::nullopt;
 }
 
 class Parser {
@@ -224,10 +214,10 @@ private:
     {
         char32_t code = 0;
         for (int k = 0; k < 4; ++k) {
-            auto digit = hexDigit(peek());
-            if (!digit)
+            int digit = base::hexDigit(peek());
+            if (digit < 0)
                 return fail("\\U needs four hexadecimal digits");
-            code = code * 16 + *digit;
+            code = code * 16 + static_cast<char32_t>(digit);
             ++m_position;
         }
         return code;

@@ -1,5 +1,7 @@
 #include "platform/foundation/URLComponents.h"
 
+#include "base/Text.h"
+
 #include <string>
 
 namespace platform {
@@ -18,16 +20,7 @@ bool isDigit(char c)
 
 bool isHexDigit(char c)
 {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
+    return base::hexDigit(c) >= 0;
 }
 
 bool isUnreserved(char c)
@@ -278,19 +271,7 @@ std::string URLComponents::percentEncodeQueryComponent(std::string_view text)
 
 std::optional<std::string> URLComponents::percentDecode(std::string_view text)
 {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))
-            return std::nullopt;
-        decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-        i += 2;
-    }
-    return decoded;
+    return base::percentDecode(text);
 }
 
 } // namespace platform

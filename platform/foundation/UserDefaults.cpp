@@ -4,13 +4,19 @@
 #include "platform/foundation/PreferencesFile.h"
 #include "platform/foundation/RunLoop.h"
 
+#include "base/NeverDestroyed.h"
+#include "protocol/ProcessLifetime.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <cstdio>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace platform {
 
@@ -90,19 +96,59 @@ std::unique_ptr<UserDefaults>& standardSlot()
     return defaults;
 }
 
+constexpr std::string_view globalDomainName = "NSGlobalDomain";
+
+// A failed save is tried again this long after the first failure, then twice as long after
+// each further one, up to the last.
+constexpr double firstRetryDelay = 0.5;
+constexpr double longestRetryDelay = 30.0;
+// While the lock stays taken, each change goes into a pending file of its own, up to this many;
+// later ones wait in memory (and in one more pending file at exit).
+constexpr int pendingFilesWhileLocked = 16;
+// How long the store's last save waits for the lock before it leaves its changes in a pending
+// file: a small part of the time the system gives a process that has said it ends.
+constexpr double exitLockPatience = protocol::exitGraceSeconds / 5;
+
+bool& changesAnnounced()
+{
+    static bool announced = false;
+    return announced;
+}
+
+// Never destroyed: the standard store ends among the static destructors at exit, in an order no
+// one chose.
+std::vector<UserDefaults*>& liveStores()
+{
+    static base::NeverDestroyed<std::vector<UserDefaults*>> stores;
+    return *stores;
+}
+
+void log(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+}
+
 } // namespace
 
-struct UserDefaults::State {
+struct UserDefaults::State : std::enable_shared_from_this<UserDefaults::State> {
     std::string domain;
     // Absent for a domain that cannot name a file: such a store lives in memory only.
     std::optional<PreferencesFile> file;
+    // The domain as the file (with its pending files) was last read, this store's own unsaved
+    // changes laid over it: what reads see.
     PlistDictionary values;
     PlistDictionary registered;
-    // False when the file exists but could neither be read nor set aside: saving would
-    // destroy it, so changes stay in memory.
-    bool canWrite { true };
-    // A save failed; synchronize and the destructor try again.
-    bool unsaved { false };
+    // This store's changes that are in no saved file yet: a value, or nothing for a removal.
+    // A save writes these keys and no others into the file as it finds it.
+    std::map<std::string, std::optional<PlistValue>> pending;
+    // The pending keys changed since they last went into a pending file.
+    std::set<std::string> unfiled;
+    int pendingFilesWritten { 0 };
+    bool retryScheduled { false };
+    double retryDelay { firstRetryDelay };
+    // Saves that failed since the last one that worked; the first failure is logged, and the
+    // recovery.
+    int failures { 0 };
     std::shared_ptr<Observers> observers { std::make_shared<Observers>() };
 
     std::optional<PlistValue> effectiveValue(const std::string& key) const
@@ -114,39 +160,143 @@ struct UserDefaults::State {
         return std::nullopt;
     }
 
-    void load()
+    void layPendingOver(PlistDictionary& base) const
+    {
+        for (const auto& [key, value] : pending) {
+            if (value)
+                base.insert_or_assign(key, *value);
+            else
+                base.erase(key);
+        }
+    }
+
+    // Makes `next` what reads see, and tells the observers of every key whose value changed.
+    void show(PlistDictionary next, bool notifying = true)
+    {
+        auto old = std::exchange(values, std::move(next));
+        if (!notifying)
+            return;
+        std::set<std::string> keys;
+        for (const auto* dictionary : { &old, &values }) {
+            for (const auto& entry : *dictionary)
+                keys.insert(entry.first);
+        }
+        for (const auto& key : keys) {
+            auto previous = old.find(key);
+            auto before = previous != old.end() ? std::optional<PlistValue>(previous->second) : std::nullopt;
+            if (!before) {
+                if (auto fallback = registered.find(key); fallback != registered.end())
+                    before = fallback->second;
+            }
+            if (effectiveValue(key) != before)
+                notify(key);
+        }
+    }
+
+    // The file as it is now, with the pending changes over it. A file that can be neither read
+    // nor set aside reads as an empty domain; saving waits until it can be read.
+    void load(bool notifying = true)
     {
         if (!file)
             return;
         auto loaded = file->load(PreferencesFile::DamagedFile::SetAside);
-        canWrite = loaded.ok();
-        values = loaded ? std::move(loaded).value() : PlistDictionary {};
+        auto next = loaded ? std::move(loaded).value() : PlistDictionary {};
+        layPendingOver(next);
+        show(std::move(next), notifying);
     }
 
-    // Held from the reload before a change to the save after it, so that a writer in another
-    // process never has its change overwritten. Without the lock (it could not be taken) the
-    // change is made in memory and its save fails, to be tried again by synchronize.
-    std::optional<PreferencesFile::Lock> lockForWriting()
+    // The keys changed since the last pending file go into a new one, which needs no lock.
+    void fileAway(bool atExit)
     {
-        if (!file)
-            return std::nullopt;
-        auto locked = file->lock();
-        if (!locked)
-            return std::nullopt;
-        return std::move(*locked);
-    }
-
-    Result<void> save()
-    {
-        if (!file)
-            return {};
-        if (!canWrite) {
-            unsaved = true;
-            return Error::make("not saving over " + file->path() + ", which could not be read or set aside");
+        if (unfiled.empty() || (!atExit && pendingFilesWritten >= pendingFilesWhileLocked))
+            return;
+        PlistDictionary changed;
+        std::vector<std::string> removed;
+        for (const auto& key : unfiled) {
+            const auto& value = pending.at(key);
+            if (value)
+                changed.insert_or_assign(key, *value);
+            else
+                removed.push_back(key);
         }
-        auto saved = values.empty() ? file->remove() : file->save(values);
-        unsaved = !saved.ok();
+        if (file->savePending(changed, removed)) {
+            unfiled.clear();
+            ++pendingFilesWritten;
+        }
+    }
+
+    // Under the domain's lock: the file as it is now, this store's changes over it, written.
+    // Without the lock (another writer holds it) the changes go into a pending file and stay
+    // pending.
+    Result<void> saveUnderLock(double patience, bool notifying)
+    {
+        auto locked = TRY(file->tryLock());
+        if (!locked && patience > 0) {
+            if (auto waited = file->lock(patience))
+                locked.emplace(std::move(*waited));
+        }
+        if (!locked) {
+            fileAway(!notifying);
+            return Error::make("another process holds the lock of " + file->path());
+        }
+        auto merged = TRY(file->load(PreferencesFile::DamagedFile::SetAside));
+        layPendingOver(merged);
+        TRY(merged.empty() ? file->remove() : file->save(merged));
+        pending.clear();
+        unfiled.clear();
+        pendingFilesWritten = 0;
+        show(std::move(merged), notifying);
+        return {};
+    }
+
+    // `patience`: how long to wait for the lock; a run loop never waits.
+    Result<void> save(double patience = 0)
+    {
+        if (!file || pending.empty())
+            return {};
+        auto saved = saveUnderLock(patience, true);
+        if (saved) {
+            if (failures > 0)
+                log("saved the preferences of " + domain + " after " + std::to_string(failures) + (failures == 1 ? " failed try" : " failed tries"));
+            failures = 0;
+            retryDelay = firstRetryDelay;
+            return {};
+        }
+        if (failures++ == 0)
+            log("cannot save the preferences of " + domain + " now (" + saved.error().message + "); the change is kept and tried again");
+        scheduleRetry();
         return saved;
+    }
+
+    void scheduleRetry()
+    {
+        if (retryScheduled)
+            return;
+        retryScheduled = true;
+        auto delay = retryDelay;
+        retryDelay = std::min(retryDelay * 2, longestRetryDelay);
+        RunLoop::main().after(delay, [weak = weak_from_this()] {
+            auto state = weak.lock();
+            if (!state)
+                return;
+            state->retryScheduled = false;
+            (void)state->save();
+        });
+    }
+
+    // The last save, at the end of the store (of the process, for the standard store): no run
+    // loop is left to retry on, nobody is notified.
+    void saveAtExit()
+    {
+        if (!file || pending.empty())
+            return;
+        auto saved = saveUnderLock(exitLockPatience, false);
+        if (saved)
+            return;
+        if (unfiled.empty())
+            log("the unsaved preferences of " + domain + " wait in a pending file beside it (" + saved.error().message + ")");
+        else
+            log("the unsaved preferences of " + domain + " are lost: " + saved.error().message);
     }
 
     // Deliveries for one turn are gathered: a key changed three times is reported once, and a
@@ -196,23 +346,41 @@ struct UserDefaults::State {
                 notify(key);
         }
     }
+
+    // A change of this store: seen at once, pending until saved.
+    void change(const std::string& key, std::optional<PlistValue> value)
+    {
+        changeNotifying({ key }, [&] {
+            if (value)
+                values.insert_or_assign(key, *value);
+            else
+                values.erase(key);
+        });
+        if (!file)
+            return;
+        pending.insert_or_assign(key, std::move(value));
+        unfiled.insert(key);
+        // A failure is logged and retried by save itself.
+        (void)save();
+    }
 };
 
 UserDefaults::UserDefaults(std::string domain)
-    : m_state(std::make_unique<State>())
+    : m_state(std::make_shared<State>())
 {
     m_state->domain = std::move(domain);
-    if (PreferencesFile::isValidDomain(m_state->domain))
+    if (m_state->domain == globalDomainName)
+        m_state->file.emplace(std::string(PreferencesFile::globalDomain));
+    else if (PreferencesFile::isValidDomain(m_state->domain))
         m_state->file.emplace(m_state->domain);
-    m_state->load();
+    m_state->load(false);
+    liveStores().push_back(this);
 }
 
 UserDefaults::~UserDefaults()
 {
-    // The last try; a destructor has no one to tell of a failure, which synchronize has
-    // already reported to anyone who asked.
-    if (m_state->unsaved)
-        (void)m_state->save();
+    std::erase(liveStores(), this);
+    m_state->saveAtExit();
 }
 
 UserDefaults& UserDefaults::standardUserDefaults()
@@ -268,31 +436,29 @@ void UserDefaults::reloadFromDisk()
     auto& state = *m_state;
     if (!state.file || !state.file->changedSinceLastAccess())
         return;
-    // A store whose last save failed keeps its own values rather than lose them to the file.
-    if (state.unsaved)
-        return;
-    auto old = std::exchange(state.values, {});
     state.load();
-    std::set<std::string> keys;
-    for (const auto* values : { &old, &state.values }) {
-        for (const auto& entry : *values)
-            keys.insert(entry.first);
-    }
-    for (const auto& key : keys) {
-        auto previous = old.find(key);
-        auto before = previous != old.end() ? std::optional<PlistValue>(previous->second) : std::nullopt;
-        if (!before) {
-            if (auto fallback = state.registered.find(key); fallback != state.registered.end())
-                before = fallback->second;
-        }
-        if (state.effectiveValue(key) != before)
-            state.notify(key);
+}
+
+void UserDefaults::setChangesAnnounced(bool announced)
+{
+    changesAnnounced() = announced;
+}
+
+void UserDefaults::domainDidChange(const std::string& domain)
+{
+    // A store may be made or ended by an observer that a reload notifies (on a later turn, so
+    // not inside this loop); the copy keeps the walk simple all the same.
+    auto stores = liveStores();
+    for (auto* store : stores) {
+        if (store->m_state->file && store->m_state->file->domain() == domain)
+            store->reloadFromDisk();
     }
 }
 
 std::optional<PlistValue> UserDefaults::objectForKey(const std::string& key) const
 {
-    const_cast<UserDefaults*>(this)->reloadFromDisk();
+    if (!changesAnnounced())
+        const_cast<UserDefaults*>(this)->reloadFromDisk();
     return m_state->effectiveValue(key);
 }
 
@@ -397,37 +563,32 @@ void UserDefaults::setObjectForKey(std::optional<PlistValue> value, const std::s
     // out of range) is refused: taken in, it would make every later save of the domain fail.
     if (!writePropertyList(*value, PlistFormat::Binary))
         return;
-    auto held = m_state->lockForWriting();
-    reloadFromDisk();
+    if (!changesAnnounced())
+        reloadFromDisk();
     auto& state = *m_state;
     if (auto existing = state.values.find(key); existing != state.values.end() && existing->second == *value)
         return;
-    state.changeNotifying({ key }, [&] { state.values.insert_or_assign(key, std::move(*value)); });
-    // A failed save leaves the change marked unsaved; synchronize and the destructor retry it.
-    (void)state.save();
+    state.change(key, std::move(value));
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key)
 {
-    auto& state = *m_state;
     // Removing what is not there touches no file, not even the lock beside it.
-    reloadFromDisk();
-    if (!state.values.contains(key))
+    if (!changesAnnounced())
+        reloadFromDisk();
+    if (!m_state->values.contains(key))
         return;
-    auto held = state.lockForWriting();
-    reloadFromDisk();
-    if (!state.values.contains(key))
-        return;
-    state.changeNotifying({ key }, [&] { state.values.erase(key); });
-    // As in setObjectForKey: nothing is lost, the change stays unsaved until a save succeeds.
-    (void)state.save();
+    m_state->change(key, std::nullopt);
 }
 
 Result<void> UserDefaults::synchronize()
 {
-    if (!m_state->unsaved)
-        return {};
-    return m_state->save();
+    return m_state->save(PreferencesFile::defaultLockPatience);
+}
+
+bool UserDefaults::hasUnsavedChanges() const
+{
+    return !m_state->pending.empty();
 }
 
 ObservationToken UserDefaults::observeKey(const std::string& key, std::function<void()> handler)

@@ -13,8 +13,14 @@ namespace platform {
 // The user-defaults store of one preferences domain: the domain's own values, persisted in
 // ROOT/Users/<user>/Library/Preferences/DOMAIN.plist, in front of an in-memory registration
 // domain. See PreferencesFile.h for where the files live and how they are written.
+//
+// Nothing here waits for another process: a change is made in memory at once, seen by every
+// read and observer of the process, and saved when the domain's lock is free. Until then only
+// the keys this store changed are pending; a save reads the file as it is under the lock and
+// writes them into it, so what other writers did meanwhile stays.
 class UserDefaults {
 public:
+    // "NSGlobalDomain" names the global domain (the file .GlobalPreferences.plist).
     explicit UserDefaults(std::string domain);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -55,11 +61,19 @@ public:
     void setObjectForKey(std::optional<PlistValue> value, const std::string& key);
     void removeObjectForKey(const std::string& key);
 
-    // Every change is written to the file at once, so it is on disk however the process ends,
-    // by SIGTERM or SIGINT too. The file is read again and written under the domain's lock, so
-    // changes that other processes made to other keys meanwhile are kept. A change whose write failed stays in memory: synchronize, and
-    // the store's destruction at exit, try it again.
+    // Every change is written to the file at once when the domain's lock is free, so it is on
+    // disk however the process ends, by SIGTERM or SIGINT too; while another process holds the
+    // lock it goes into a pending file beside the domain (see PreferencesFile::savePending),
+    // on disk as well, and into the file itself when the lock is free. A save that fails
+    // (the lock is held, the disk is full, the folder is read-only) is logged on standard error
+    // and tried again by a timer on the main run loop, sooner after the first failures and
+    // then every 30 seconds. synchronize saves now, waiting for the lock as a writer that may
+    // block does (PreferencesFile::lock): for tests and tools, never for a run loop. The
+    // store's destruction at exit waits a moment for it (well within the time the system gives
+    // a process that ends) and then leaves the changes in a pending file.
     Result<void> synchronize();
+    // Whether changes of this store wait to be saved.
+    bool hasUnsavedChanges() const;
 
     // Calls `handler` (on a later turn of the main run loop) whenever the value that
     // objectForKey gives for `key` may have changed: a write to the domain, a registration,
@@ -67,13 +81,20 @@ public:
     ObservationToken observeKey(const std::string& key, std::function<void()> handler);
 
     // Reads the file again if another process changed it, and notifies the observers of every
-    // key whose value changed. Every read calls it too, so a value read is never older than
-    // the file; a process that only observes calls it when told the domain changed.
+    // key whose value changed. Until setChangesAnnounced(true), every read calls it too, so a
+    // value read is never older than the file.
     void reloadFromDisk();
+
+    // For a process that the system tells of every change to a preferences file: its link
+    // calls domainDidChange for each, so reads answer from memory and touch no file.
+    static void setChangesAnnounced(bool announced);
+    // Every store of `domain` (the name of its file, ".GlobalPreferences" for the global one)
+    // reads its file again if it changed.
+    static void domainDidChange(const std::string& domain);
 
 private:
     struct State;
-    std::unique_ptr<State> m_state;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace platform

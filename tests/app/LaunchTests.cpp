@@ -70,14 +70,14 @@ protected:
 
     // Launches Vantory as startApp does, through its own bootstrap, but over a link that
     // records every request it makes.
-    std::vector<RecordingLink::Entry> launchRecorded(std::function<std::string()> note = nullptr)
+    std::vector<RecordedRequest> launchRecorded(std::function<std::string()> note = nullptr)
     {
         auto pid = desktop.workspace().launch(desktop.appBundlePath(), 0, {}, desktop::LaunchOrigin::User);
         EXPECT_TRUE(pid);
         platform::Bundle::setMainBundlePath(desktop.appBundlePath());
         platform::SoftwareUpdater::resetSharedUpdater();
         platform::setLinkFactory([this, pid = pid.value(), note] {
-            return std::make_shared<RecordingLink>(desktop.system().connect(pid), record, note);
+            return recordingLink(desktop.system().connect(pid), record, note);
         });
         platform::launchApplication([this] {
             delegate = std::make_shared<vantory::AppDelegate>();
@@ -87,7 +87,7 @@ protected:
         return record;
     }
 
-    std::vector<RecordingLink::Entry> record;
+    std::vector<RecordedRequest> record;
 };
 
 platform::Data legacyShortcutArchive(std::int64_t keyCode, std::int64_t modifierFlags)

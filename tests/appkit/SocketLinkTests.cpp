@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -80,6 +83,40 @@ private:
     int m_listener { -1 };
     int m_client { -1 };
     std::string m_buffer;
+    std::thread m_thread;
+};
+
+// Stops a loop that fails to return by itself, so a fault fails the test instead of hanging.
+class Watchdog {
+public:
+    explicit Watchdog(platform::RunLoop& loop)
+        : m_thread([this, &loop] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(10), [this] { return m_finished; })) {
+                m_expired = true;
+                loop.stop();
+            }
+        })
+    {
+    }
+    ~Watchdog() { finish(); }
+    bool finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_expired;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished { false };
+    std::atomic<bool> m_expired { false };
     std::thread m_thread;
 };
 
@@ -180,6 +217,47 @@ TEST_F(SocketLinkTest, SettleIsAnsweredOnlyAfterWhatTheEventsBeforeItPosted)
     loop->run();
 
     EXPECT_TRUE(settledAfterWork);
+}
+
+// Two rounds pending at once (the daemon asked again while the process was busy) share one
+// wait for the process's own timer and are answered with the latest round; the process goes
+// on reading its socket.
+TEST_F(SocketLinkTest, TwoPendingSettleRoundsAreAnsweredOnceWithTheLatest)
+{
+    std::atomic<bool> timerRan { false };
+    std::atomic<bool> answeredAfterTimer { false };
+    std::atomic<std::int64_t> answeredRound { 0 };
+    bool sawLater = false;
+    daemon.run([&](ScriptedDaemon& server) {
+        server.writeLine(event("test.work"));
+        server.writeLine(protocol::toText(protocol::Envelope::event(protocol::SettleEvent { 3 })));
+        server.writeLine(protocol::toText(protocol::Envelope::event(protocol::SettleEvent { 4 })));
+        auto answer = protocol::envelopeFromText(server.readLine());
+        if (answer && answer->name == protocol::SettledEvent::name) {
+            answeredRound = answer->body.value("round", std::int64_t { 0 });
+            answeredAfterTimer = timerRan.load();
+        }
+        server.writeLine(event("test.later"));
+        server.hangUp();
+    });
+    auto link = connect();
+    link->setEventReceiver([&](const std::string& text) {
+        auto envelope = protocol::envelopeFromText(text).value();
+        if (envelope.name == "test.work")
+            loop->after(0.05, [&] { timerRan = true; });
+        if (envelope.name == "test.later")
+            sawLater = true;
+        if (envelope.name == "process.terminateRequested")
+            loop->stop();
+    });
+    Watchdog watchdog(*loop);
+
+    loop->run();
+
+    EXPECT_FALSE(watchdog.finish()) << "the loop stopped reading its socket";
+    EXPECT_EQ(answeredRound, 4);
+    EXPECT_TRUE(answeredAfterTimer) << "the answer waits for the process's own timer";
+    EXPECT_TRUE(sawLater);
 }
 
 // Replies are told from events by how the daemon lays an envelope out; whatever is laid out

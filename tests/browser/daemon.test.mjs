@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, binaryDir, desktopSimOn } from './harness.mjs';
+import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, binaryDir, desktopSimOn, assertNoCrash } from './harness.mjs';
 
 let root;
 let address;
@@ -88,4 +88,8 @@ test('the Control Strip button is touched exactly even while the switcher shows 
   await page.click('#control-strip .key');
   await page.waitForFunction((was) => Boolean(document.querySelector('#app-region .scrubber')) === was, before > 0);
   await page.close();
+});
+
+test('the desktop\'s log holds no crash', () => {
+  assertNoCrash(root);
 });

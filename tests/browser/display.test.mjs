@@ -198,9 +198,16 @@ test('requests without the token, or with a foreign Host or Origin, are refused'
   const token = address.searchParams.get('token');
   const host = address.host;
   const cases = [
-    { name: 'no token', pathAndQuery: '/', headers: { host }, status: 403 },
-    { name: 'a wrong token', pathAndQuery: '/?token=0123', headers: { host }, status: 403 },
-    { name: 'a file without the token', pathAndQuery: '/app.js', headers: { host }, status: 403 },
+    // The page's own files are no secret; what shows or drives the desktop needs the token.
+    { name: 'the page without the token', pathAndQuery: '/', headers: { host }, status: 200 },
+    { name: 'a file without the token', pathAndQuery: '/app.js', headers: { host }, status: 200 },
+    { name: 'the session without the token', pathAndQuery: '/session', headers: { host }, status: 403 },
+    { name: 'the session with a wrong token', pathAndQuery: '/session?token=0123', headers: { host }, status: 403 },
+    { name: 'the session with the token', pathAndQuery: `/session?token=${token}`, headers: { host }, status: 200 },
+    {
+      name: 'a WebSocket without the token', pathAndQuery: '/socket', status: 403,
+      headers: { host, origin: `http://${host}`, connection: 'Upgrade', upgrade: 'websocket', 'sec-websocket-version': '13', 'sec-websocket-key': 'dGhlIHNhbXBsZSBub25jZQ==' },
+    },
     { name: 'a foreign host', pathAndQuery: `/?token=${token}`, headers: { host: `attacker.example:${address.port}` }, status: 403 },
     { name: 'a foreign origin', pathAndQuery: `/?token=${token}`, headers: { host, origin: 'http://attacker.example' }, status: 403 },
     { name: 'the token', pathAndQuery: `/?token=${token}`, headers: { host }, status: 200 },
@@ -215,12 +222,12 @@ test('requests without the token, or with a foreign Host or Origin, are refused'
   for (const each of cases)
     assert.equal(await rawRequest(server.address, each), each.status, each.name);
 
-  // In the browser: a fresh profile without the token gets nothing, and a page of another
+  // In the browser: a fresh tab without the token gets no state, and a page of another
   // origin cannot open the socket even when it knows the token.
   const page = await browser.newPage();
-  await browser.clearCookies();
-  const refused = await page.goto(`http://${host}/`);
-  assert.equal(refused.status(), 403);
+  await page.goto(`http://${host}/`);
+  await page.waitForSelector('#connection[data-state="no-token"]');
+  assert.equal(await page.locator('#app-region .scrubber').count(), 0);
   const other = http.createServer((request, response) => {
     response.setHeader('content-type', 'text/html');
     response.end('<!doctype html><title>other</title>');

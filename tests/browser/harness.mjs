@@ -1,14 +1,16 @@
 // Starts a display server and headless Chromium for the browser tests.
 import { spawn, execFileSync } from 'node:child_process';
 import { EventEmitter } from 'node:events';
-import { mkdtempSync, rmSync, mkdirSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
 export const sourceDir = process.env.VANTORY_SOURCE_DIR || path.resolve(import.meta.dirname, '../..');
 export const binaryDir = process.env.VANTORY_BINARY_DIR || path.join(sourceDir, 'build/default');
-export const screenshotDir = path.join(binaryDir, 'screenshots');
+// Every suite saves what it checked here (the folder is not committed); `scripts/test` or
+// `ctest -R browser` draws them again.
+export const screenshotDir = process.env.VANTORY_SCREENSHOTS || path.join(sourceDir, 'tests/browser/screenshots');
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -120,4 +122,34 @@ export function waitForCommand(lines, predicate, timeout = 5000) {
     }, timeout);
     if (!check()) lines.events.on('line', check);
   });
+}
+
+// What a crash leaves in the desktop's log: an abort or an uncaught exception, a sanitizer's
+// report, a process ended by a signal that nobody sent it to end it. A quit that the system
+// forces (SIGTERM, SIGKILL, SIGINT, SIGHUP) is no crash.
+const crashPatterns = [
+  /pure virtual method called/,
+  /terminate called/,
+  /uncaught exception/i,
+  /\bAborted\b/,
+  /core dumped/,
+  /Segmentation fault/,
+  /(Address|Leak|Thread|Memory|UndefinedBehavior)Sanitizer/,
+  /\bruntime error:/,
+  /\b(ended|killed|terminated|died) (by|with|on) signal\s+(?!(15|9|2|1|SIGTERM|SIGKILL|SIGINT|SIGHUP)\b)\w+/i,
+];
+
+export function crashLines(text) {
+  return text.split('\n').filter((line) => crashPatterns.some((pattern) => pattern.test(line)));
+}
+
+export function desktopLog(root) {
+  const file = path.join(root, 'var/log/desktop.log');
+  return existsSync(file) ? readFileSync(file, 'utf8') : '';
+}
+
+// Fails with the lines that tell of a crash in the desktop's log under `root`.
+export function assertNoCrash(root) {
+  const found = crashLines(desktopLog(root));
+  if (found.length) throw new Error(`the desktop's log holds a crash:\n${found.join('\n')}`);
 }

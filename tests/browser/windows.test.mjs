@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, binaryDir, desktopSimOn, desktopSimProgram } from './harness.mjs';
+import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, binaryDir, desktopSimOn, desktopSimProgram, assertNoCrash } from './harness.mjs';
 
 const stripIdentifier = 'com.example.vantory.controlStrip';
 let root;
@@ -177,4 +177,8 @@ test('window commands with fields of the wrong type are refused and the desktop 
   for (const answer of answers)
     assert.match(answer.error, /wrong type|needs|no open panel/);
   assert.ok(JSON.parse(sim('status')).pid > 0);
+});
+
+test('the desktop\'s log holds no crash', () => {
+  assertNoCrash(root);
 });

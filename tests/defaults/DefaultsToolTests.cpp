@@ -148,6 +148,35 @@ TEST_F(DefaultsToolTest, WritesEachTypeAndReadsItBack)
     }
 }
 
+// -float and an XML <real> read their text one way: what one takes the other takes, with the
+// same value, and what one refuses the other refuses.
+TEST_F(DefaultsToolTest, FloatAndXmlRealReadTheSameNumbers)
+{
+    const std::vector<Step> steps {
+        { { "write", "com.example.tool", "A", "-float", "inf" }, "", 0 },
+        { { "read", "com.example.tool", "A" }, "inf\n", 0 },
+        { { "write", "com.example.tool", "B", "<real>inf</real>" }, "", 0 },
+        { { "read", "com.example.tool", "B" }, "inf\n", 0 },
+        { { "write", "com.example.tool", "A", "-float", "-inf" }, "", 0 },
+        { { "read", "com.example.tool", "A" }, "-inf\n", 0 },
+        { { "write", "com.example.tool", "B", "<real>-inf</real>" }, "", 0 },
+        { { "read", "com.example.tool", "B" }, "-inf\n", 0 },
+        { { "write", "com.example.tool", "A", "-float", "nan" }, "", 0 },
+        { { "read", "com.example.tool", "A" }, "nan\n", 0 },
+        { { "write", "com.example.tool", "B", "<real>nan</real>" }, "", 0 },
+        { { "read", "com.example.tool", "B" }, "nan\n", 0 },
+        { { "read-type", "com.example.tool", "B" }, "Type is float\n", 0 },
+        { { "write", "com.example.tool", "A", "-float", "+2.5" }, "", 0 },
+        { { "read", "com.example.tool", "A" }, "2.5\n", 0 },
+        { { "write", "com.example.tool", "B", "<real> +2.5 </real>" }, "", 0 },
+        { { "read", "com.example.tool", "B" }, "2.5\n", 0 },
+        { { "write", "com.example.tool", "A", "-float", "zero" }, "", 1 },
+        { { "write", "com.example.tool", "B", "<real>zero</real>" }, "", 1 },
+        { { "read", "com.example.tool", "B" }, "2.5\n", 0 },
+    };
+    runSteps(steps);
+}
+
 TEST_F(DefaultsToolTest, BadInputChangesNothing)
 {
     ok({ "write", "com.example.tool", "Pinned", "-array", "a" });
@@ -160,7 +189,8 @@ TEST_F(DefaultsToolTest, BadInputChangesNothing)
         { "write", "com.example.tool", "Key", "-int", "3.5" },
         { "write", "com.example.tool", "Key", "-int", "99999999999999999999" },
         { "write", "com.example.tool", "Key", "-float", "abc" },
-        { "write", "com.example.tool", "Key", "-float", "nan" },
+        { "write", "com.example.tool", "Key", "-float", "1e999" },
+        { "write", "com.example.tool", "Key", "<real>abc</real>" },
         { "write", "com.example.tool", "Key", "-bool", "maybe" },
         { "write", "com.example.tool", "Key", "-data", "abc" },
         { "write", "com.example.tool", "Key", "-data", "zz" },

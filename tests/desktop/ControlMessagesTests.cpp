@@ -38,6 +38,10 @@ TEST(KeyCombination, NamesTheKeyAndItsModifiers)
         { "cmd+", std::nullopt, 0 },
         { "", std::nullopt, 0 },
         { "cmd+shift", std::nullopt, 0 },
+        // A modifier named twice, under the same name or another one of it.
+        { "cmd+cmd+a", std::nullopt, 0 },
+        { "cmd+command+a", std::nullopt, 0 },
+        { "alt+shift+option+a", std::nullopt, 0 },
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);
@@ -55,6 +59,8 @@ TEST(KeyCombination, ModifiersAloneAndNoneAtAll)
     EXPECT_EQ(parseModifiers("").value(), 0u);
     EXPECT_EQ(parseModifiers("shift+option").value(), shift | option);
     EXPECT_FALSE(parseModifiers("shift+space"));
+    EXPECT_FALSE(parseModifiers("shift+shift"));
+    EXPECT_FALSE(parseModifiers("ctrl+control"));
 }
 
 TEST(ControlCommand, KnownVerbsNeedTheirFields)

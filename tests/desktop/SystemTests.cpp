@@ -3,12 +3,21 @@
 #include "desktop/LoginItems.h"
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
+#include "protocol/Envelope.h"
 #include "protocol/InputMessages.h"
+#include "protocol/ProcessMessages.h"
+#include "protocol/WorkspaceMessages.h"
 #include "tests/support/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace protocol;
 using testsupport::TestDesktop;
@@ -41,6 +50,80 @@ TEST_F(SystemTest, CatalogReadsBundlesAndSkipsFoldersThatAreNotApplications)
     EXPECT_EQ(menulet->activationPolicy, ActivationPolicy::Accessory);
     EXPECT_EQ(catalog.applicationWithBundleIdentifier("com.example.Daemon")->activationPolicy, ActivationPolicy::Prohibited);
     EXPECT_FALSE(catalog.readBundle(desktop.appPath("Nameless"))->bundleIdentifier);
+}
+
+namespace {
+
+std::string infoPlist(const std::string& identifier, const std::string& name, const std::string& extra = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + identifier
+        + "</string><key>CFBundleName</key><string>" + name + "</string>" + extra + "</dict></plist>\n";
+}
+
+}
+
+// The catalogue is read once and kept current: whatever changes on the disk after a look-up is
+// seen by the next one, each step in turn.
+TEST_F(SystemTest, CatalogSeesEveryChangeOfTheDiskAtTheNextLookUp)
+{
+    namespace fs = std::filesystem;
+    auto& catalog = desktop.system().catalog();
+    const auto root = desktop.root();
+    ASSERT_TRUE(catalog.applicationWithBundleIdentifier("com.example.Notes"));
+
+    struct Step {
+        const char* change;
+        std::function<void()> make;
+        const char* identifier;
+        // The bundle found under `identifier` (its path inside the root and name), or none.
+        std::optional<std::string> path;
+        std::string name;
+        std::optional<std::string> icon;
+    };
+    const std::string later = "Applications/Later.app/Contents/";
+    const Step steps[] = {
+        { "a bundle added", [&] { desktop.writeFile(later + "Info.plist", infoPlist("com.example.Later", "Later")); },
+            "com.example.Later", "/Applications/Later.app", "Later", std::nullopt },
+        { "its Info.plist rewritten in place", [&] { desktop.writeFile(later + "Info.plist", infoPlist("com.example.Sooner", "Sooner")); },
+            "com.example.Sooner", "/Applications/Later.app", "Sooner", std::nullopt },
+        { "the old identifier is gone", [] { }, "com.example.Later", std::nullopt, "", std::nullopt },
+        { "its Info.plist replaced by a rename",
+            [&] {
+                fs::create_directories(root + "/" + later + "Resources");
+                desktop.writeFile(later + "Info.plist.new", infoPlist("com.example.Sooner", "Renamed", "<key>CFBundleIconFile</key><string>Icon</string>"));
+                fs::rename(root + "/" + later + "Info.plist.new", root + "/" + later + "Info.plist");
+            },
+            "com.example.Sooner", "/Applications/Later.app", "Renamed", std::nullopt },
+        { "its icon added", [&] { desktop.writeFile(later + "Resources/Icon.icns", "icns"); },
+            "com.example.Sooner", "/Applications/Later.app", "Renamed", "/Applications/Later.app/Contents/Resources/Icon.icns" },
+        { "the bundle moved to another name", [&] { fs::rename(root + "/Applications/Later.app", root + "/Applications/Moved.app"); },
+            "com.example.Sooner", "/Applications/Moved.app", "Renamed", "/Applications/Moved.app/Contents/Resources/Icon.icns" },
+        { "the bundle removed", [&] { fs::remove_all(root + "/Applications/Moved.app"); }, "com.example.Sooner", std::nullopt, "", std::nullopt },
+        { "a bundle folder without its Info.plist yet", [&] { fs::create_directories(root + "/Applications/Slow.app/Contents"); },
+            "com.example.Slow", std::nullopt, "", std::nullopt },
+        { "its Info.plist written", [&] { desktop.writeFile("Applications/Slow.app/Contents/Info.plist", infoPlist("com.example.Slow", "Slow")); },
+            "com.example.Slow", "/Applications/Slow.app", "Slow", std::nullopt },
+        { "a searched folder removed", [&] { fs::remove_all(root + "/System/Applications"); }, "com.example.Tool", std::nullopt, "", std::nullopt },
+        { "the folder made afresh",
+            [&] {
+                desktop.writeFile("System/Applications/Tool.app/Contents/Info.plist", infoPlist("com.example.Tool", "Tool"));
+            },
+            "com.example.Tool", "/System/Applications/Tool.app", "Tool", std::nullopt },
+    };
+    for (const auto& step : steps) {
+        step.make();
+        auto found = catalog.applicationWithBundleIdentifier(step.identifier);
+        ASSERT_EQ(found.has_value(), step.path.has_value()) << step.change;
+        if (!found)
+            continue;
+        EXPECT_EQ(found->path, root + *step.path) << step.change;
+        EXPECT_EQ(found->localizedName, step.name) << step.change;
+        EXPECT_EQ(found->iconPath, step.icon ? std::optional(root + *step.icon) : std::nullopt) << step.change;
+        bool listed = false;
+        for (const auto& record : catalog.applications())
+            listed = listed || record.path == root + *step.path;
+        EXPECT_TRUE(listed) << step.change;
+    }
 }
 
 TEST_F(SystemTest, IconForFileFallsBackToGenericIcons)
@@ -226,6 +309,39 @@ TEST_F(SystemTest, PowerOffEndsEveryApplicationOnALaterTurnAndStartsNothing)
     EXPECT_TRUE(workspace().running().empty());
     EXPECT_FALSE(desktop.controlStrip()) << "the Control Strip is not started again during power-off";
     EXPECT_FALSE(workspace().launch(desktop.appPath("Editor")));
+}
+
+// Each process hears will-power-off before its quit request; one that enabled sudden
+// termination ends at once; the Control Strip, the system's own, stays.
+TEST_F(SystemTest, LogOutAnnouncesPowerOffBeforeAskingEveryApplicationToQuit)
+{
+    auto editor = desktop.launch("com.example.Editor");
+    auto notes = desktop.launch("com.example.Notes");
+    auto strip = desktop.controlStrip();
+    ASSERT_TRUE(strip);
+    std::map<ProcessId, std::vector<std::string>> heard;
+    std::vector<std::shared_ptr<InProcessLink>> links;
+    for (auto pid : { editor, notes }) {
+        links.push_back(desktop.system().connect(pid));
+        links.back()->setEventReceiver([&heard, pid](const std::string& text) {
+            auto envelope = envelopeFromText(text);
+            if (envelope && (envelope->name == WillPowerOffEvent::name || envelope->name == TerminateRequestedEvent::name))
+                heard[pid].push_back(envelope->name + (envelope->body.value("immediate", false) ? " immediate" : ""));
+        });
+    }
+    workspace().setSuddenTermination(notes, true);
+
+    auto leaving = workspace().logOut();
+    EXPECT_EQ(leaving, (std::set<ProcessId> { editor, notes }));
+    EXPECT_EQ(workspace().running().size(), 3u) << "nothing ends before will-power-off is heard";
+    desktop.runUntilIdle();
+
+    EXPECT_EQ(heard[editor], (std::vector<std::string> { "workspace.willPowerOff", "process.terminateRequested" }));
+    EXPECT_EQ(heard[notes], (std::vector<std::string> { "workspace.willPowerOff", "process.terminateRequested immediate" }));
+    EXPECT_TRUE(workspace().runningProcess(editor)) << "a connected application quits by itself";
+    EXPECT_FALSE(workspace().runningProcess(notes));
+    EXPECT_EQ(desktop.controlStrip(), strip);
+    EXPECT_TRUE(workspace().launch(desktop.appPath("Notes"))) << "a log-out is no shutdown: launches go on";
 }
 
 TEST_F(SystemTest, KeyPressesReachOnlyTheMatchingHotKey)

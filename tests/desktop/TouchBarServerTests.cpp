@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -110,12 +111,42 @@ TEST_F(TouchBarServerTest, TrayItemsArePerIdentifierAndShownWhenPresent)
     EXPECT_TRUE(ask(notes, protocol::ControlStripPresenceRequest { "x.controlStrip" })->present);
     ASSERT_EQ(server.controlStripItems().size(), 1u);
 
-    // Removing is for the owner; adding under a taken identifier replaces.
-    ASSERT_TRUE(ask(notes, protocol::RemoveSystemTrayItemRequest { "x.controlStrip" }).ok());
-    EXPECT_TRUE(server.trayItem("x.controlStrip"));
-    ASSERT_TRUE(ask(notes, protocol::AddSystemTrayItemRequest { "x.controlStrip", trayTree(70, false) }).ok());
-    EXPECT_EQ(server.trayItem("x.controlStrip")->process, notes);
+    // The owner replaces its own item under the same identifier.
+    ASSERT_TRUE(ask(editor, protocol::AddSystemTrayItemRequest { "x.controlStrip", trayTree(70, false) }).ok());
+    EXPECT_EQ(server.trayItem("x.controlStrip")->tree.id, 70u);
     EXPECT_EQ(server.trayItems().size(), 2u);
+}
+
+TEST_F(TouchBarServerTest, ATrayItemBelongsToTheProcessThatAddedIt)
+{
+    ASSERT_TRUE(ask(editor, protocol::AddSystemTrayItemRequest { "x.controlStrip", trayTree(10, true) }).ok());
+    ASSERT_TRUE(ask(editor, protocol::SetControlStripPresenceRequest { "x.controlStrip", true }).ok());
+
+    struct Case {
+        const char* what;
+        std::function<bool()> attempt;
+    };
+    const std::vector<Case> cases {
+        { "replace", [&] { return ask(notes, protocol::AddSystemTrayItemRequest { "x.controlStrip", trayTree(70, true) }).ok(); } },
+        { "remove", [&] { return ask(notes, protocol::RemoveSystemTrayItemRequest { "x.controlStrip" }).ok(); } },
+        { "hide", [&] { return ask(notes, protocol::SetControlStripPresenceRequest { "x.controlStrip", false }).ok(); } },
+    };
+    for (const auto& attack : cases) {
+        SCOPED_TRACE(attack.what);
+        EXPECT_FALSE(attack.attempt()) << "another process is refused";
+        auto item = server.trayItem("x.controlStrip");
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->process, editor);
+        EXPECT_EQ(item->tree.id, 10u);
+        EXPECT_EQ(server.controlStripItems().size(), 1u) << "the owner's item stays in the Control Strip";
+    }
+
+    // Once the owner has gone the identifier is free again.
+    desktop.system().workspace().end(editor);
+    ASSERT_TRUE(ask(notes, protocol::AddSystemTrayItemRequest { "x.controlStrip", trayTree(70, true) }).ok());
+    EXPECT_EQ(server.trayItem("x.controlStrip")->process, notes);
+    ASSERT_TRUE(ask(notes, protocol::RemoveSystemTrayItemRequest { "x.controlStrip" }).ok());
+    EXPECT_FALSE(server.trayItem("x.controlStrip"));
 }
 
 TEST_F(TouchBarServerTest, ThePresentationTableIsReplacedWholeAndNeverEmpty)

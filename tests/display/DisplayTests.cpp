@@ -152,19 +152,26 @@ TEST_F(DisplayFixture, AddressCarriesThePortAndToken)
     EXPECT_EQ(display->address(), "http://127.0.0.1:" + std::to_string(port) + "/?token=t0ken");
 }
 
-TEST_F(DisplayFixture, IndexWithTheTokenSetsTheCookieThatServesTheRest)
+TEST_F(DisplayFixture, PageFilesNeedNoTokenAndNoCookieIsSet)
 {
-    auto index = get("/?token=t0ken");
-    ASSERT_EQ(index.result_int(), 200);
-    EXPECT_EQ(index[http::field::content_type], "text/html; charset=utf-8");
-    std::string cookie(index[http::field::set_cookie]);
-    EXPECT_EQ(cookie.substr(0, cookie.find(';')), "display-token-" + std::to_string(port) + "=t0ken");
-    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-
-    auto script = get("/app.js", { { "Cookie", cookie.substr(0, cookie.find(';')) } });
+    for (const char* target : { "/", "/?token=t0ken", "/index.html" }) {
+        auto index = get(target);
+        ASSERT_EQ(index.result_int(), 200) << target;
+        EXPECT_EQ(index[http::field::content_type], "text/html; charset=utf-8");
+        EXPECT_EQ(index.count(http::field::set_cookie), 0u) << target;
+    }
+    auto script = get("/app.js");
     EXPECT_EQ(script.result_int(), 200);
     EXPECT_EQ(script[http::field::content_type], "text/javascript; charset=utf-8");
     EXPECT_EQ(script.body(), "'use strict';");
+}
+
+TEST_F(DisplayFixture, SessionCheckTellsATokenThatWorksFromOneThatDoesNot)
+{
+    auto session = get("/session?token=t0ken");
+    ASSERT_EQ(session.result_int(), 200);
+    EXPECT_EQ(nlohmann::json::parse(session.body()), (nlohmann::json { { "root", root.string() } }));
+    EXPECT_EQ(get("/session?token=other").result_int(), 403);
 }
 
 TEST_F(DisplayFixture, RefusesRequestsWithoutTheTokenOrFromElsewhere)
@@ -176,19 +183,50 @@ TEST_F(DisplayFixture, RefusesRequestsWithoutTheTokenOrFromElsewhere)
         std::optional<std::string> host;
         int status;
     };
+    auto icon = "/icon?path=" + (root / "Applications/Editor.app/Contents/Resources/editor.png").string();
     auto other = "127.0.0.1:" + std::to_string(port + 1);
+    auto cookie = "display-token-" + std::to_string(port) + "=t0ken";
     for (const Row& row : std::vector<Row> {
-             { "no token", "/", {}, {}, 403 },
-             { "wrong token", "/?token=t0ke", {}, {}, 403 },
-             { "asset without token", "/app.js", {}, {}, 403 },
+             { "session without token", "/session", {}, {}, 403 },
+             { "session, wrong token", "/session?token=t0ke", {}, {}, 403 },
+             { "session, token in a cookie", "/session", { { "Cookie", cookie } }, {}, 403 },
+             { "icon without token", icon, {}, {}, 403 },
+             { "socket without token", "/socket", {}, {}, 403 },
              { "foreign host", "/?token=t0ken", {}, std::string("attacker.example"), 403 },
+             { "foreign host, page file", "/app.js", {}, std::string("attacker.example"), 403 },
              { "other port", "/?token=t0ken", {}, other, 403 },
-             { "foreign origin", "/?token=t0ken", { { "Origin", "http://attacker.example" } }, {}, 403 },
+             { "foreign origin", "/session?token=t0ken", { { "Origin", "http://attacker.example" } }, {}, 403 },
              { "null origin", "/?token=t0ken", { { "Origin", "null" } }, {}, 403 },
-             { "own origin", "/?token=t0ken", { { "Origin", "http://" + host() } }, {}, 200 },
-             { "localhost", "/?token=t0ken", {}, "localhost:" + std::to_string(port), 200 },
+             { "own origin", "/session?token=t0ken", { { "Origin", "http://" + host() } }, {}, 200 },
+             { "localhost", "/session?token=t0ken", {}, "localhost:" + std::to_string(port), 200 },
          })
         EXPECT_EQ(get(row.target, row.headers, row.host).result_int(), row.status) << row.name;
+}
+
+TEST_F(DisplayFixture, RefusesARepeatedHostOrOrigin)
+{
+    auto request = [&](const std::string& headers) {
+        return rawStatus("GET /session?token=t0ken HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n");
+    };
+    auto own = "Host: " + host() + "\r\n";
+    auto foreign = std::string("Host: attacker.example\r\n");
+    auto ownOrigin = "Origin: http://" + host() + "\r\n";
+    auto foreignOrigin = std::string("Origin: http://attacker.example\r\n");
+    struct Row {
+        const char* name;
+        std::string headers;
+        int status;
+    };
+    for (const Row& row : std::vector<Row> {
+             { "one host", own, 200 },
+             { "ours, then a foreign one", own + foreign, 403 },
+             { "a foreign one, then ours", foreign + own, 403 },
+             { "ours twice", own + own, 403 },
+             { "no host", "", 403 },
+             { "our origin, then a foreign one", own + ownOrigin + foreignOrigin, 403 },
+             { "a foreign origin, then ours", own + foreignOrigin + ownOrigin, 403 },
+         })
+        EXPECT_EQ(request(row.headers), row.status) << row.name;
 }
 
 TEST_F(DisplayFixture, ServesNothingOutsideTheAssets)
@@ -247,6 +285,11 @@ TEST_F(DisplayFixture, SocketGetsTheStateThenEveryChangeAndAnswersCommands)
     EXPECT_EQ(receive(*socket)["error"], "a message is a JSON object");
     socket->write(asio::buffer(std::string(R"({"id":3})")));
     EXPECT_EQ(receive(*socket)["error"], "the message has no command object");
+    // A ping is answered by the display itself and reaches no handler.
+    socket->write(asio::buffer(std::string(R"({"id":4,"ping":true})")));
+    EXPECT_EQ(receive(*socket), (nlohmann::json { { "type", "pong" }, { "id", 4 } }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(commands.size(), 2u);
 }
 
 TEST_F(DisplayFixture, ChangesThatComeTogetherAreSentOnce)
@@ -305,7 +348,7 @@ TEST_F(DisplayFixture, TurnsAwayConnectionsBeyondTheLimit)
 {
     asio::io_context client;
     std::vector<std::unique_ptr<tcp::socket>> held;
-    auto index = "GET /?token=t0ken HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+    auto index = "GET /session?token=t0ken HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
     auto served = [&](tcp::socket& socket) {
         boost::system::error_code error;
         asio::write(socket, asio::buffer(index), error);

@@ -40,28 +40,24 @@ TEST(RequestPolicy, OriginWhenPresentMustBeOurs)
         EXPECT_FALSE(policy.originAllowed(std::string_view(origin))) << origin;
 }
 
-TEST(RequestPolicy, TokenComesInTheQueryOrInThePortsCookie)
+TEST(RequestPolicy, TokenComesInTheQueryOnly)
 {
     struct Row {
         const char* target;
-        std::optional<std::string_view> cookie;
         bool presented;
     };
     for (const Row& row : {
-             Row { "/?token=s3cret", std::nullopt, true },
-             Row { "/app.js?x=1&token=s3cret#top", std::nullopt, true },
-             Row { "/?token=s3cre", std::nullopt, false },
-             Row { "/?token=s3cretX", std::nullopt, false },
-             Row { "/?tokens=s3cret", std::nullopt, false },
-             Row { "/?token=", std::nullopt, false },
-             Row { "/", std::nullopt, false },
-             Row { "/", "display-token-8123=s3cret", true },
-             Row { "/", "other=1; display-token-8123=s3cret", true },
-             Row { "/", "display-token-8124=s3cret", false },
-             Row { "/", "display-token-8123=wrong", false },
+             Row { "/?token=s3cret", true },
+             Row { "/socket?x=1&token=s3cret#top", true },
+             Row { "/?token=s3cre", false },
+             Row { "/?token=s3cretX", false },
+             Row { "/?tokens=s3cret", false },
+             Row { "/?token=", false },
+             Row { "/", false },
+             Row { "/#token=s3cret", false },
          })
-        EXPECT_EQ(policy.tokenPresented(row.target, row.cookie), row.presented) << row.target;
-    EXPECT_FALSE(RequestPolicy("127.0.0.1", 8123, "").tokenPresented("/?token=", std::nullopt));
+        EXPECT_EQ(policy.tokenPresented(row.target), row.presented) << row.target;
+    EXPECT_FALSE(RequestPolicy("127.0.0.1", 8123, "").tokenPresented("/?token="));
 }
 
 TEST(RequestPolicy, TargetsAreDecodedOrRefused)

@@ -325,3 +325,51 @@ TEST_F(PreferencesFileTest, ReadersKeepADamagedFileWhereItIs)
     EXPECT_FALSE(kept.ok());
     EXPECT_EQ(folderListing(), (std::set<std::string> { std::string(domain) + ".plist" }));
 }
+
+TEST_F(PreferencesFileTest, PendingChangesShowOverTheFileUntilTheNextLockMergesThem)
+{
+    PreferencesFile writer(domain);
+    ASSERT_TRUE(writer.save({ { "Kept", 1 }, { "Removed", 2 }, { "Changed", 3 } }).ok());
+    ASSERT_TRUE(PreferencesFile(domain).savePending({ { "Changed", 4 }, { "Added", 5 } }, { "Removed" }).ok());
+    ASSERT_TRUE(PreferencesFile(domain).savePending({ { "Changed", 6 } }, {}).ok());
+    // Named like a pending file, and none: passed over, and left where they are.
+    auto garbage = domainPath() + ".pending-1-1-1";
+    writeBytes(garbage, "not a property list");
+    auto fifo = domainPath() + ".pending-2-2-2";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    EXPECT_EQ(testsupport::readWholeFile(domainPath()), binary({ { "Kept", 1 }, { "Removed", 2 }, { "Changed", 3 } }));
+    const PlistDictionary merged { { "Kept", 1 }, { "Changed", 6 }, { "Added", 5 } };
+    PreferencesFile reader(domain);
+    EXPECT_EQ(reader.read().value().values, merged);
+    EXPECT_FALSE(reader.changedSinceLastAccess());
+    ASSERT_TRUE(PreferencesFile(domain).savePending({}, { "Added" }).ok());
+    EXPECT_TRUE(reader.changedSinceLastAccess());
+    EXPECT_EQ(reader.read().value().values, (PlistDictionary { { "Kept", 1 }, { "Changed", 6 } }));
+
+    // The next holder of the lock starts from a file that has them.
+    {
+        auto held = writer.lock();
+        ASSERT_TRUE(held.ok());
+        EXPECT_EQ(testsupport::readWholeFile(domainPath()), binary({ { "Kept", 1 }, { "Changed", 6 } }));
+    }
+    auto names = folderListing();
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.find(".pending-") != std::string::npos; }), 2);
+    EXPECT_TRUE(fs::exists(garbage));
+    EXPECT_TRUE(fs::exists(fifo));
+}
+
+TEST_F(PreferencesFileTest, PendingChangesAreBoundedAndRefusedClearlyAtTheBound)
+{
+    PreferencesFile file(domain);
+    for (int index = 0; index < 256; ++index)
+        ASSERT_TRUE(file.savePending({ { "Key" + std::to_string(index), index } }, {}).ok()) << index;
+    auto refused = file.savePending({ { "OneTooMany", 1 } }, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("256 changes"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(file.read().value().values.size(), 256u);
+    // Once the lock merges them, there is room again.
+    ASSERT_TRUE(file.lock().ok());
+    EXPECT_TRUE(file.savePending({ { "OneTooMany", 1 } }, {}).ok());
+    EXPECT_EQ(file.read().value().values.size(), 257u);
+}

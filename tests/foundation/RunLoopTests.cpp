@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -353,4 +355,81 @@ TEST(RealRunLoopTest, HangUpOfAWatchedDescriptorCallsItsHandler)
     EXPECT_TRUE(called);
     loop.unwatch(watch);
     ::close(pipeEnds[0]);
+}
+
+// Two timers that each set the other again at once, as two waits for "the next deadline" do
+// when each is the other's next deadline: a turn runs each once and returns.
+TEST_F(VirtualRunLoopTest, ATurnRunsOnlyTheTimersThatWereDueWhenItBegan)
+{
+    // They give up after many rounds, so that a turn without the limit fails instead of hanging.
+    int fires = 0;
+    std::function<void()> ping;
+    std::function<void()> pong;
+    ping = [&] {
+        if (++fires < 1000)
+            loop->after(0, pong);
+    };
+    pong = [&] {
+        if (++fires < 1000)
+            loop->after(0, ping);
+    };
+    loop->after(0, ping);
+    loop->after(0, pong);
+
+    EXPECT_EQ(loop->runTurn(), 2u);
+    EXPECT_EQ(fires, 2);
+    EXPECT_TRUE(loop->hasRunnableWork()) << "the timers they set wait for the next turn";
+    EXPECT_EQ(loop->runTurn(), 2u);
+    EXPECT_EQ(fires, 4);
+
+    // Work posted during the turn still runs in it, after what posted it.
+    std::vector<std::string> order;
+    RunLoop quiet(clock);
+    quiet.post([&] { order.push_back("posted"); quiet.post([&] { order.push_back("posted by it"); }); });
+    quiet.after(0, [&] { order.push_back("timer"); });
+    EXPECT_EQ(quiet.runTurn(), 3u);
+    EXPECT_EQ(order, (std::vector<std::string> { "posted", "posted by it", "timer" }));
+    EXPECT_FALSE(quiet.hasRunnableWork());
+}
+
+// The same pair of timers on a real loop never keeps a readable descriptor unread. The pair
+// gives up after many rounds, so that a loop without the guarantee fails instead of hanging.
+TEST(RealRunLoopTest, TimersThatKeepComingDueCannotStarveAReadableDescriptor)
+{
+    RunLoop loop;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+    constexpr int giveUp = 200'000;
+    int rounds = 0;
+    std::optional<int> roundsWhenRead;
+    std::function<void()> ping;
+    std::function<void()> pong;
+    ping = [&] {
+        if (++rounds < giveUp)
+            loop.after(0, pong);
+    };
+    pong = [&] {
+        if (++rounds < giveUp)
+            loop.after(0, ping);
+    };
+    loop.after(0, ping);
+    loop.after(0, pong);
+    WatchId watch = 0;
+    watch = loop.watchReadable(pipeEnds[0], [&] {
+        char byte;
+        [[maybe_unused]] auto count = ::read(pipeEnds[0], &byte, 1);
+        roundsWhenRead = rounds;
+        loop.unwatch(watch);
+        loop.stop();
+    });
+    Watchdog watchdog(loop);
+
+    loop.run();
+
+    EXPECT_FALSE(watchdog.finish());
+    ASSERT_TRUE(roundsWhenRead);
+    EXPECT_LT(*roundsWhenRead, giveUp) << "the descriptor was read only once the timers had stopped";
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }

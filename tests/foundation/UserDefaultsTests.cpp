@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +51,88 @@ protected:
         return names;
     }
 
+    static std::vector<std::string> pendingFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(preferencesPath())) {
+            if (entry.path().filename().string().find(".pending-") != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
     testsupport::TemporaryRoot m_root { "defaults-test" };
+};
+
+// What makes a save fail from outside: another process holding the domain's lock, the
+// Preferences folder mounted read-only, or a file system with no room left. The mounts need
+// root; where they are refused the case is skipped.
+class SaveFault {
+public:
+    enum class Kind { LockHeld, ReadOnlyFolder, FullDisk };
+
+    SaveFault(Kind kind, std::string domain) : m_kind(kind), m_domain(std::move(domain)) { fs::create_directories(preferencesPath()); }
+    ~SaveFault()
+    {
+        end();
+        if (m_mounted)
+            ::umount2(preferencesPath().c_str(), MNT_DETACH);
+    }
+
+    // Before anything is written: a full disk is a small file system of its own.
+    bool prepare()
+    {
+        if (m_kind != Kind::FullDisk)
+            return true;
+        m_mounted = ::mount("tmpfs", preferencesPath().c_str(), "tmpfs", 0, "size=256k") == 0;
+        return m_mounted;
+    }
+
+    bool begin()
+    {
+        auto folder = preferencesPath();
+        switch (m_kind) {
+        case Kind::LockHeld:
+            // An open file of its own conflicts with the store's, as another process's would.
+            m_lock = ::open((folder + "/" + m_domain + ".plist.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            return m_lock >= 0 && ::flock(m_lock, LOCK_EX | LOCK_NB) == 0;
+        case Kind::ReadOnlyFolder:
+            if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return false;
+            m_mounted = true;
+            return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        case Kind::FullDisk: {
+            std::ofstream filler(folder + "/filler", std::ios::binary);
+            std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) { }
+            return true;
+        }
+        }
+        return false;
+    }
+
+    void end()
+    {
+        if (m_lock >= 0)
+            ::close(std::exchange(m_lock, -1));
+        if (m_kind == Kind::ReadOnlyFolder && m_mounted && ::umount2(preferencesPath().c_str(), 0) == 0)
+            m_mounted = false;
+        if (m_kind == Kind::FullDisk)
+            fs::remove(preferencesPath() + "/filler");
+    }
+
+private:
+    Kind m_kind;
+    std::string m_domain;
+    int m_lock { -1 };
+    bool m_mounted { false };
+};
+
+// Reads answer from memory while the process is told of every change, and only then.
+class AnnouncedChanges {
+public:
+    AnnouncedChanges() { UserDefaults::setChangesAnnounced(true); }
+    ~AnnouncedChanges() { UserDefaults::setChangesAnnounced(false); }
 };
 
 } // namespace
@@ -290,4 +375,139 @@ TEST_F(UserDefaultsTest, RemovingAnAbsentKeyTouchesNoFile)
     UserDefaults defaults("com.example.test");
     defaults.removeObjectForKey("Absent");
     EXPECT_FALSE(fs::exists(preferencesPath()));
+}
+
+TEST_F(UserDefaultsTest, AFailedSaveKeepsOnlyItsOwnKeysAndMergesThemIntoTheFileOnItsOwn)
+{
+    const std::pair<const char*, SaveFault::Kind> faults[] = {
+        { "another process holds the lock", SaveFault::Kind::LockHeld },
+        { "the folder is read-only", SaveFault::Kind::ReadOnlyFolder },
+        { "the disk is full", SaveFault::Kind::FullDisk },
+    };
+    for (const auto& [name, kind] : faults) {
+        SCOPED_TRACE(name);
+        const std::string domain = "com.example.fault";
+        SaveFault fault(kind, domain);
+        if (!fault.prepare())
+            GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+        UserDefaults defaults(domain);
+        defaults.setObjectForKey(1, "AppSwitchCount");
+        ASSERT_FALSE(defaults.hasUnsavedChanges());
+        ASSERT_TRUE(fault.begin()) << std::strerror(errno);
+
+        testing::internal::CaptureStderr();
+        defaults.setObjectForKey(2, "AppSwitchCount");
+        auto logged = testing::internal::GetCapturedStderr();
+        EXPECT_NE(logged.find("cannot save the preferences of com.example.fault"), std::string::npos) << logged;
+        EXPECT_EQ(defaults.integerForKey("AppSwitchCount"), 2);
+        EXPECT_TRUE(defaults.hasUnsavedChanges());
+
+        // Another writer changes the domain before the store can save: the holder of the lock,
+        // or the first writer once the disk takes writes again.
+        const PlistDictionary theirs { { "AppSwitchCount", 1 }, { "ItemHold", 0.5 }, { "HidePinned", true } };
+        if (kind == SaveFault::Kind::LockHeld) {
+            ASSERT_TRUE(writePropertyListFile(domainPath(domain), PlistValue(theirs), PlistFormat::Binary).ok());
+            fault.end();
+        } else {
+            fault.end();
+            ASSERT_TRUE(PreferencesFile(domain).save(theirs).ok());
+        }
+        // Their changes reach the store meanwhile; its own stays.
+        defaults.reloadFromDisk();
+        EXPECT_EQ(defaults.doubleForKey("ItemHold"), 0.5);
+        EXPECT_TRUE(defaults.boolForKey("HidePinned"));
+        EXPECT_EQ(defaults.integerForKey("AppSwitchCount"), 2);
+
+        // And one more that the store has not read when it saves: the file as it is then counts.
+        auto later = theirs;
+        later.insert_or_assign("IgnoreTimestamp", true);
+        ASSERT_TRUE(PreferencesFile(domain).save(later).ok());
+
+        // No call of the store's: its timer saves it.
+        RunLoop::main().advance(60);
+        EXPECT_FALSE(defaults.hasUnsavedChanges());
+        EXPECT_EQ(onDisk(domain), (PlistDictionary { { "AppSwitchCount", 2 }, { "ItemHold", 0.5 }, { "HidePinned", true }, { "IgnoreTimestamp", true } }));
+        EXPECT_EQ(pendingFiles(), std::vector<std::string> {});
+    }
+}
+
+TEST_F(UserDefaultsTest, AChangeMadeWhileAnotherProcessHoldsTheLockOutlivesTheProcess)
+{
+    const std::string domain = "com.example.quit";
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        { "the store is destroyed at exit", [] {} },
+        { "the process is ended by SIGTERM", [] { ::kill(::getpid(), SIGTERM); } },
+    };
+    for (const auto& [name, ending] : endings) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(PreferencesFile(domain).save({ { "AppSwitchCount", 1 } }).ok());
+        SaveFault fault(SaveFault::Kind::LockHeld, domain);
+        ASSERT_TRUE(fault.begin());
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            {
+                UserDefaults defaults(domain);
+                defaults.setObjectForKey(2, "AppSwitchCount");
+                defaults.setObjectForKey(true, "HidePinned");
+                ending();
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        // The file waits for the lock; every reader sees the change all the same.
+        EXPECT_EQ(onDisk(domain), (PlistDictionary { { "AppSwitchCount", 1 } }));
+        PreferencesFile reader(domain);
+        EXPECT_EQ(reader.read().value().values, (PlistDictionary { { "AppSwitchCount", 2 }, { "HidePinned", true } }));
+
+        // The next writer, in whatever process, takes it into the file with its own change.
+        fault.end();
+        PreferencesFile writer(domain);
+        {
+            auto held = writer.lock();
+            ASSERT_TRUE(held.ok());
+            auto values = writer.load().value();
+            values.insert_or_assign("ItemHold", 0.5);
+            ASSERT_TRUE(writer.save(values).ok());
+        }
+        EXPECT_EQ(onDisk(domain), (PlistDictionary { { "AppSwitchCount", 2 }, { "HidePinned", true }, { "ItemHold", 0.5 } }));
+        EXPECT_EQ(pendingFiles(), std::vector<std::string> {});
+        fs::remove(domainPath(domain));
+    }
+}
+
+TEST_F(UserDefaultsTest, ToldOfEveryChangeReadsTouchNoFileUntilTheirDomainIsNamed)
+{
+    struct Case {
+        const char* store;
+        const char* file;
+    };
+    const Case cases[] = {
+        { "com.example.told", "com.example.told" },
+        { "NSGlobalDomain", ".GlobalPreferences" },
+    };
+    AnnouncedChanges announced;
+    for (const auto& [storeDomain, fileDomain] : cases) {
+        SCOPED_TRACE(storeDomain);
+        UserDefaults defaults(storeDomain);
+        int calls = 0;
+        auto token = defaults.observeKey("AppleLocale", [&] { ++calls; });
+
+        ASSERT_TRUE(PreferencesFile(fileDomain).save({ { "AppleLocale", "en_GB" } }).ok());
+        EXPECT_FALSE(defaults.objectForKey("AppleLocale"));
+        UserDefaults::domainDidChange("com.example.other");
+        EXPECT_FALSE(defaults.objectForKey("AppleLocale"));
+
+        UserDefaults::domainDidChange(fileDomain);
+        EXPECT_EQ(defaults.stringForKey("AppleLocale"), "en_GB");
+        RunLoop::main().runUntilIdle();
+        EXPECT_EQ(calls, 1);
+
+        // A change that another process left pending over the file is a change of the domain.
+        ASSERT_TRUE(PreferencesFile(fileDomain).savePending({ { "AppleLocale", "de_CH" } }, {}).ok());
+        UserDefaults::domainDidChange(fileDomain);
+        EXPECT_EQ(defaults.stringForKey("AppleLocale"), "de_CH");
+    }
 }

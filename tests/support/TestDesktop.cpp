@@ -10,6 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/updates/SoftwareUpdater.h"
 #include "protocol/Envelope.h"
+#include "tests/common/RecordingLink.h"
 
 #include <algorithm>
 #include <array>
@@ -82,40 +83,6 @@ bool isImageFile(const fs::path& path)
     }
     return false;
 }
-
-// Passes everything through to the system's link and notes the name of every request.
-class RecordingLink final : public protocol::Link {
-public:
-    RecordingLink(std::shared_ptr<protocol::Link> inner, std::shared_ptr<std::vector<std::string>> names)
-        : m_inner(std::move(inner))
-        , m_names(std::move(names))
-    {
-    }
-
-    base::Result<std::string> call(protocol::RequestId id, const std::string& request) override
-    {
-        record(request);
-        return m_inner->call(id, request);
-    }
-    base::Result<void> post(const std::string& request) override
-    {
-        record(request);
-        return m_inner->post(request);
-    }
-    void setEventReceiver(std::function<void(const std::string&)> receiver) override { m_inner->setEventReceiver(std::move(receiver)); }
-    bool isOpen() const override { return m_inner->isOpen(); }
-    void close() override { m_inner->close(); }
-
-private:
-    void record(const std::string& request)
-    {
-        if (auto envelope = protocol::envelopeFromText(request))
-            m_names->push_back(envelope->name);
-    }
-
-    std::shared_ptr<protocol::Link> m_inner;
-    std::shared_ptr<std::vector<std::string>> m_names;
-};
 
 }
 
@@ -358,7 +325,9 @@ ProcessId TestDesktop::startApp(desktop::LaunchOrigin origin)
 
 std::shared_ptr<protocol::Link> TestDesktop::appLink(ProcessId pid)
 {
-    return std::make_shared<RecordingLink>(m_system->connect(pid), m_appRequests);
+    return std::make_shared<testsupport::RecordingLink>(m_system->connect(pid), [names = m_appRequests](protocol::Envelope request) {
+        names->push_back(std::move(request.name));
+    });
 }
 
 bool TestDesktop::quitApp()

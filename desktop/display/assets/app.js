@@ -4,9 +4,28 @@
 // person does back as commands. No framework; the whole page is redrawn from each state.
 
 const BAR_WIDTH = 1085;
+const TOKEN_KEY = 'vantory-display-token';
 const params = new URLSearchParams(location.search);
-const token = params.get('token') || '';
+const token = takeToken();
 const fixedScale = Number(params.get('scale')) || 0;
+// A desktop that has not answered for this long has gone still.
+const PING_INTERVAL = 2000;
+const SILENCE_LIMIT = 6000;
+
+// The address the desktop prints carries the token. It is kept in this tab's session storage,
+// which belongs to this origin (port included) alone, and taken out of the address, so that it
+// is neither in the history nor shown on screen; a reload finds it again.
+function takeToken() {
+  const given = params.get('token');
+  if (given) {
+    try { sessionStorage.setItem(TOKEN_KEY, given); } catch { /* storage off: this load only */ }
+    params.delete('token');
+    const rest = params.toString();
+    history.replaceState(null, '', location.pathname + (rest ? `?${rest}` : '') + location.hash);
+    return given;
+  }
+  try { return sessionStorage.getItem(TOKEN_KEY) || ''; } catch { return ''; }
+}
 
 const MODIFIERS = ['shift', 'control', 'option', 'command'];
 
@@ -32,6 +51,10 @@ let socket = null;
 let connected = false;
 let nextId = 1;
 let retryDelay = 500;
+let lastHeard = 0;
+let rootFolder = '';
+let tokenRefused = false;
+let seenURLs = -1;
 const pending = new Map();
 const scrollMemory = new Map();
 const keyboardModifiers = new Set();
@@ -62,17 +85,57 @@ function iconUrl(path) {
 
 // ---- the link ----
 
+// Before each connection the page asks whether its token still opens this desktop: a refusal
+// means the desktop was started again (with a new token), no answer that it is not there.
+async function probe() {
+  const control = new AbortController();
+  const timer = setTimeout(() => control.abort(), 3000);
+  try {
+    const response = await fetch(`/session?token=${encodeURIComponent(token)}`, { cache: 'no-store', signal: control.signal });
+    if (response.status === 403) return 'refused';
+    if (!response.ok) return 'down';
+    const session = await response.json();
+    rootFolder = String(session.root || '');
+    return 'open';
+  } catch {
+    return 'down';
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function reach() {
+  if (!token) {
+    setConnection('no-token');
+    return;
+  }
+  setConnection(connected ? 'open' : state ? 'closed' : 'connecting');
+  const outcome = await probe();
+  if (outcome === 'open') {
+    connect();
+  } else if (outcome === 'refused') {
+    tokenRefused = true;
+    setConnection('refused');
+  } else {
+    setConnection(state ? 'closed' : 'connecting');
+    setTimeout(reach, retryDelay);
+    retryDelay = Math.min(retryDelay * 2, 4000);
+  }
+}
+
 function connect() {
-  setConnection('connecting');
-  socket = new WebSocket(`ws://${location.host}/socket?token=${encodeURIComponent(token)}`);
-  socket.onopen = () => {
+  const opened = new WebSocket(`ws://${location.host}/socket?token=${encodeURIComponent(token)}`);
+  socket = opened;
+  opened.onopen = () => {
     connected = true;
+    lastHeard = Date.now();
     retryDelay = 500;
     setConnection('open');
     sentModifiers = '';
     syncModifiers();
   };
-  socket.onmessage = (event) => {
+  opened.onmessage = (event) => {
+    lastHeard = Date.now();
     let message;
     try { message = JSON.parse(event.data); } catch { return; }
     if (message.type === 'state') {
@@ -84,25 +147,67 @@ function connect() {
       if (resolve) resolve(message);
     }
   };
-  socket.onclose = () => {
-    connected = false;
-    setConnection('closed');
-    for (const resolve of pending.values()) resolve(null);
-    pending.clear();
-    setTimeout(connect, retryDelay);
-    retryDelay = Math.min(retryDelay * 2, 5000);
-  };
+  opened.onclose = () => lost(opened);
+}
+
+// The socket closed, or the desktop stopped answering on it: the page greys out and tries
+// again by itself.
+function lost(which) {
+  if (which !== socket) return;
+  socket = null;
+  which.onopen = which.onmessage = which.onclose = null;
+  try { which.close(); } catch { /* already closed */ }
+  connected = false;
+  for (const resolve of pending.values()) resolve(null);
+  pending.clear();
+  setConnection('closed');
+  setTimeout(reach, retryDelay);
+}
+
+function heartbeat() {
+  if (!connected || !socket) return;
+  if (Date.now() - lastHeard > SILENCE_LIMIT) {
+    lost(socket);
+    return;
+  }
+  try { socket.send(JSON.stringify({ id: nextId++, ping: true })); } catch { /* the close handler follows */ }
+}
+
+function statusCommand() {
+  return rootFolder ? `desktop-sim --root ${shellWord(rootFolder)} status` : 'desktop-sim status';
+}
+
+function shellWord(text) {
+  return /^[\w@%+=:,./-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
 }
 
 function setConnection(which) {
   const node = $('connection');
   node.dataset.state = which;
-  node.textContent = { connecting: 'connecting', open: 'live', closed: 'disconnected' }[which];
+  node.textContent = { connecting: 'connecting', open: 'live', closed: 'disconnected', refused: 'token changed', 'no-token': 'no token' }[which];
+  const live = which === 'open';
+  document.body.classList.toggle('offline', !live && which !== 'connecting');
+  for (const id of ['main', 'dock']) {
+    const part = $(id);
+    if (part) part.inert = !live;
+  }
+  const notice = $('offline');
+  notice.hidden = live || which === 'connecting';
+  const text = $('offline-text');
+  const command = $('offline-command');
+  if (which === 'refused') {
+    text.textContent = 'The desktop was started again with a new token, so this address no longer opens it. Its new address is the "display" that this command prints:';
+  } else if (which === 'no-token') {
+    text.textContent = 'This page needs the address with its token, as the desktop printed it. This command prints it (the "display"):';
+  } else {
+    text.textContent = 'The desktop does not answer. The page reconnects by itself when it is back; if it was started again elsewhere, this command prints its address (the "display"):';
+  }
+  command.textContent = statusCommand();
 }
 
 function send(command) {
   if (!connected) {
-    toast('Not connected to the system');
+    toast('Not connected to the desktop');
     return Promise.resolve(null);
   }
   const id = nextId++;
@@ -114,6 +219,17 @@ function send(command) {
     if (error) toast(String(error));
     return reply;
   });
+}
+
+// A passing notice that something happened outside the page (a link was opened).
+let noticeTimer = 0;
+function notice(text, link) {
+  const node = $('notice');
+  node.replaceChildren(element('span', 'notice-title', text));
+  if (link) node.append(element('span', 'notice-link', link));
+  node.hidden = false;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { node.hidden = true; }, 5000);
 }
 
 let toastTimer = 0;
@@ -130,6 +246,7 @@ function toast(text) {
 function render() {
   renderTouchBar();
   renderDock();
+  renderOpenedURLs();
   renderAlerts();
   renderStatus();
   renderRunning();
@@ -185,7 +302,7 @@ function renderTouchBar() {
   }
 
   const strip = $('control-strip');
-  strip.replaceChildren(element('span', 'chevron', '‹'));
+  strip.replaceChildren();
   const trayItems = Array.isArray(state.trayItems) ? state.trayItems : [];
   for (const item of trayItems) {
     if (item.present === false || !item.tree || !(item.tree.children || []).length) continue;
@@ -479,7 +596,14 @@ function renderDock() {
     } else {
       button.append(element('span', 'placeholder', (name || '?').slice(0, 1).toUpperCase()));
     }
-    button.append(element('span', 'dot'), element('span', 'label', name));
+    button.append(element('span', 'dot'));
+    // The name shows above the icon while the pointer is on it (or it has the focus), in a
+    // label of the page's own that the dock's scrolling cannot clip.
+    const showName = () => showDockLabel(button, name);
+    button.addEventListener('pointerenter', showName);
+    button.addEventListener('focus', showName);
+    button.addEventListener('pointerleave', hideDockLabel);
+    button.addEventListener('blur', hideDockLabel);
     button.addEventListener('click', () => {
       send({ verb: live ? 'activate' : 'launch', app: button.dataset.app });
     });
@@ -493,6 +617,50 @@ function renderDock() {
   if (others.length) {
     dock.append(element('div', 'dock-separator'));
     others.forEach(draw);
+  }
+}
+
+function showDockLabel(button, name) {
+  const label = $('dock-label');
+  label.textContent = name;
+  label.hidden = false;
+  const icon = button.getBoundingClientRect();
+  const width = label.offsetWidth;
+  label.style.left = `${Math.max(4, Math.min(icon.left + icon.width / 2 - width / 2, innerWidth - width - 4))}px`;
+  label.style.top = `${icon.top - label.offsetHeight - 14}px`;
+}
+
+function hideDockLabel() {
+  $('dock-label').hidden = true;
+}
+
+// Links the applications opened: the newest as a passing notice, every one in a list.
+function renderOpenedURLs() {
+  const opened = Array.isArray(state.openedURLs) ? state.openedURLs : [];
+  if (seenURLs >= 0 && opened.length > seenURLs) {
+    const latest = opened[opened.length - 1];
+    const owner = appByPid(latest.opener);
+    notice(`${owner ? owner.name : 'An application'} opened a link`, String(latest.url || ''));
+  }
+  seenURLs = opened.length;
+  $('links-card').hidden = opened.length === 0;
+  const list = $('links');
+  list.replaceChildren();
+  for (const each of opened.slice(-50).reverse()) {
+    const owner = appByPid(each.opener);
+    const url = String(each.url || '');
+    const row = element('li', 'link-row');
+    let shown;
+    if (/^https?:\/\//i.test(url)) {
+      shown = element('a', 'link-url', url);
+      shown.href = url;
+      shown.target = '_blank';
+      shown.rel = 'noopener noreferrer';
+    } else {
+      shown = element('span', 'link-url', url);
+    }
+    row.append(element('span', 'link-opener', owner ? owner.name : `process ${each.opener}`), shown);
+    list.append(row);
   }
 }
 
@@ -591,10 +759,14 @@ function renderStatus() {
   $('strip-info').textContent = parts.join(' · ');
 }
 
-// Windows and sheets as their processes mirror them. A click on a control is a `click` on its
-// view, named exactly by its id and process; a segmented control is clicked at the middle of
-// the segment, in points from its left edge, which is how it knows the segment, and a popup
-// button at the middle of the item's row of its menu, in points from its top edge.
+// Windows, sheets and popovers as their processes mirror them. A sheet hangs from under its
+// parent's title bar, over the parent dimmed; a popover points its arrow at the view it was
+// shown from. A click on a control is a `click` on its view, named exactly by its id and
+// process; a segmented control is clicked at the middle of the segment, in points from its
+// left edge, which is how it knows the segment, and a popup button at the middle of the item's
+// row of its menu, in points from its top edge.
+const RECT_EDGE = { minX: 0, minY: 1, maxX: 2, maxY: 3 };
+
 function renderWindows() {
   const holder = $('windows');
   const windows = Array.isArray(state.windows) ? state.windows : [];
@@ -602,21 +774,65 @@ function renderWindows() {
   const focused = document.activeElement && document.activeElement.closest && document.activeElement.closest('.window');
   const focusedWindow = focused ? `${focused.dataset.process}:${focused.dataset.window}` : null;
   holder.replaceChildren();
+  holder.style.minHeight = '';
   holder.hidden = windows.length === 0;
+  const cards = new Map();
+  const sheets = [];
+  const popovers = [];
   for (const shown of windows) {
     const tree = shown.tree || shown;
     const properties = tree.properties || {};
-    const owner = appByPid(shown.pid);
-    const title = properties.title || shown.title || (owner ? owner.name : 'Window');
-    const card = element('div', 'window');
-    card.dataset.window = String(tree.id);
-    card.dataset.process = String(shown.pid);
-    card.setAttribute('role', 'dialog');
-    card.setAttribute('aria-label', title);
-    if (properties.sheetParent) card.classList.add('sheet');
-    if (shown.key) card.classList.add('key-window');
-    // Keys typed while a window card has the focus go to the key window, as on a screen.
-    card.tabIndex = 0;
+    const card = drawWindow(shown, tree, properties);
+    cards.set(`${shown.pid}:${tree.id}`, card);
+    if (properties.sheetParent !== undefined && properties.sheetParent !== null) sheets.push({ card, parent: `${shown.pid}:${properties.sheetParent}` });
+    else if (properties.role === 'popover') popovers.push({ card, pid: shown.pid, properties });
+    else holder.append(card);
+  }
+  for (const { card, parent } of sheets) {
+    const parentCard = cards.get(parent);
+    if (!parentCard || !parentCard.isConnected) {
+      holder.append(card);
+      continue;
+    }
+    parentCard.classList.add('has-sheet');
+    card.classList.add('attached');
+    const dim = element('div', 'sheet-dim');
+    parentCard.append(dim, card);
+    const bar = parentCard.querySelector(':scope > .titlebar');
+    const top = bar ? bar.offsetHeight : 0;
+    dim.style.top = `${top}px`;
+    card.style.top = `${top}px`;
+    // The parent is at least as tall as the sheet that hangs in it.
+    const body = parentCard.querySelector(':scope > .body');
+    const needed = top + card.offsetHeight + 16 - parentCard.offsetHeight;
+    if (needed > 0) body.style.minHeight = `${body.offsetHeight + needed}px`;
+  }
+  for (const popover of popovers) {
+    holder.append(popover.card);
+    placePopover(holder, popover);
+  }
+  for (const [key, card] of cards) {
+    if (focusedWindow === key) card.focus({ preventScroll: true });
+  }
+}
+
+function drawWindow(shown, tree, properties) {
+  const owner = appByPid(shown.pid);
+  const title = properties.title || shown.title || (owner ? owner.name : 'Window');
+  const isSheet = properties.sheetParent !== undefined && properties.sheetParent !== null;
+  const isPopover = properties.role === 'popover';
+  const card = element('div', 'window');
+  card.dataset.window = String(tree.id);
+  card.dataset.process = String(shown.pid);
+  card.setAttribute('role', 'dialog');
+  card.setAttribute('aria-label', title);
+  if (isSheet) card.classList.add('sheet');
+  if (isPopover) card.classList.add('popover');
+  if (shown.key) card.classList.add('key-window');
+  // Keys typed while a window card has the focus go to the key window, as on a screen.
+  card.tabIndex = 0;
+  // Sheets and popovers have no title bar.
+  if (!isSheet && !isPopover) {
     const bar = element('div', 'titlebar');
     const close = (tree.children || []).find((child) => (child.properties || {}).standardWindowButton === 'close');
     if (close) {
@@ -628,18 +844,50 @@ function renderWindows() {
     }
     bar.append(element('span', '', title));
     card.append(bar);
-    const body = element('div', 'body');
-    const size = properties.contentSize;
-    if (size && size.width) body.style.width = `${Math.min(size.width, 900)}px`;
-    for (const child of tree.children || []) {
-      const drawn = renderWindowView(child, shown.pid);
-      if (drawn) body.append(drawn);
-    }
-    if (!body.childElementCount && shown.summary) body.textContent = shown.summary;
-    card.append(body);
-    holder.append(card);
-    if (focusedWindow === `${shown.pid}:${tree.id}`) card.focus({ preventScroll: true });
   }
+  if (isPopover) card.append(element('div', 'popover-arrow'));
+  const body = element('div', 'body');
+  const size = properties.contentSize;
+  if (size && size.width && !isPopover) body.style.width = `${Math.min(size.width, 900)}px`;
+  for (const child of tree.children || []) {
+    const drawn = renderWindowView(child, shown.pid);
+    if (drawn) body.append(drawn);
+  }
+  if (!body.childElementCount && shown.summary) body.textContent = shown.summary;
+  card.append(body);
+  // A click on the window's background is a click on its content view: it closes a transient
+  // popover of the same application, as a click anywhere else in its windows would.
+  const content = (tree.children || []).find((child) => !(child.properties || {}).standardWindowButton && !(child.properties || {}).windowToolbar);
+  if (content) {
+    body.addEventListener('click', (event) => {
+      if (event.target === body || event.target.classList.contains('w-group')) clickView(shown.pid, content.id);
+    });
+  }
+  return card;
+}
+
+function placePopover(holder, { card, pid, properties }) {
+  const anchor = properties.relativeToView === undefined ? null
+    : holder.querySelector(`.window:not(.popover) [data-process="${pid}"][data-view="${properties.relativeToView}"]`);
+  if (!anchor) {
+    card.classList.add('unanchored');
+    return;
+  }
+  // The arrow is a square turned by 45 degrees around the card's edge: its tip stands out by
+  // half its diagonal, about 11 pixels.
+  const arrow = 12;
+  const frame = holder.getBoundingClientRect();
+  const at = anchor.getBoundingClientRect();
+  const above = properties.preferredEdge === RECT_EDGE.minY;
+  const width = card.offsetWidth;
+  const middle = at.left + at.width / 2 - frame.left;
+  const left = Math.max(0, Math.min(middle - width / 2, frame.width - width));
+  const top = above ? at.top - frame.top - arrow - card.offsetHeight : at.bottom - frame.top + arrow;
+  card.style.left = `${left}px`;
+  card.style.top = `${top}px`;
+  card.classList.toggle('above', above);
+  card.querySelector('.popover-arrow').style.left = `${middle - left}px`;
+  holder.style.minHeight = `${Math.max(holder.offsetHeight, top + card.offsetHeight + 8)}px`;
 }
 
 function clickView(pid, viewId, extra = {}) {
@@ -664,6 +912,13 @@ function controlButton(className, text, pid, node) {
   return button;
 }
 
+// Push buttons that answer Return (the default button) or Escape stand in a row at the bottom
+// right, in their order; the control just before them (an add and remove pair) at its left.
+function isDialogButton(node) {
+  const properties = node.properties || {};
+  return node.kind === 'button' && properties.buttonType !== 3 && !properties.hidden && (properties.keyEquivalent === '\r' || properties.keyEquivalent === '\u001b');
+}
+
 function renderWindowView(node, pid) {
   const properties = node.properties || {};
   if (properties.hidden || properties.standardWindowButton) return null;
@@ -678,6 +933,7 @@ function renderWindowView(node, pid) {
       drawn.append(element('span', properties.state === 1 ? 'box on' : 'box'), element('span', '', properties.title || ''));
     } else {
       drawn = controlButton(node.kind === 'linkButton' ? 'w-link' : 'w-button', titleOf(properties), pid, node);
+      if (properties.keyEquivalent === '\r') drawn.classList.add('default');
     }
     break;
   case 'textField':
@@ -687,7 +943,8 @@ function renderWindowView(node, pid) {
     drawn = renderImage(properties.image, 32, properties.accessibilityTitle) || element('span');
     break;
   case 'shortcutRecorder':
-    drawn = controlButton('w-recorder', properties.recording ? 'Type a shortcut…' : (properties.shortcut && properties.shortcut.display) || 'Record Shortcut', pid, node);
+    drawn = controlButton('w-recorder', properties.recording ? 'Type a shortcut…' : shortcutText(properties.shortcut) || 'Record Shortcut', pid, node);
+    if (properties.recording) drawn.classList.add('recording');
     break;
   case 'segmentedControl': {
     drawn = element('span', 'w-segments');
@@ -758,10 +1015,23 @@ function renderWindowView(node, pid) {
   default:
     drawn = element('div', properties.windowToolbar ? 'w-toolbar' : 'w-group');
     if (node.kind === 'appOverrideCell' || (node.children || []).some((child) => child.kind === 'popUpButton')) drawn.className = 'w-cell';
-    for (const child of node.children || []) {
+    const children = node.children || [];
+    const first = children.findIndex(isDialogButton);
+    const footer = first < 0 ? null : element('div', 'w-buttons');
+    const leading = footer && first > 0 && children[first - 1].kind === 'segmentedControl' ? first - 1 : first;
+    children.forEach((child, index) => {
       const inner = renderWindowView(child, pid);
-      if (inner) drawn.append(inner);
-    }
+      if (!inner) return;
+      if (footer && index === leading && leading !== first) {
+        inner.classList.add('w-leading');
+        footer.append(inner);
+      } else if (footer && isDialogButton(child)) {
+        footer.append(inner);
+      } else {
+        drawn.append(inner);
+      }
+    });
+    if (footer && footer.childElementCount) drawn.append(footer);
     if (!drawn.childElementCount) return null;
     if (properties.accessibilityTitle) drawn.setAttribute('aria-label', properties.accessibilityTitle);
   }
@@ -830,6 +1100,25 @@ function renderPanels() {
     card.append(buttons);
     layer.append(card);
   }
+}
+
+// A recorded shortcut as the system draws one: the modifiers Control, Option, Shift, Command
+// in that order, then the key ("⌃⌥K").
+const KEY_CHARACTERS = "asdfhgzxcv\u0000bqweryt123465=97-80]ou[ip\u0000lj'k;\\,/nm.\u0000\u0000`";
+const KEY_GLYPHS = {
+  36: '↩', 48: '⇥', 49: 'Space', 51: '⌫', 53: '⎋', 76: '⌤', 117: '⌦', 115: '↖', 119: '↘', 116: '⇞', 121: '⇟',
+  123: '←', 124: '→', 125: '↓', 126: '↑',
+  122: 'F1', 120: 'F2', 99: 'F3', 118: 'F4', 96: 'F5', 97: 'F6', 98: 'F7', 100: 'F8', 101: 'F9', 109: 'F10', 103: 'F11', 111: 'F12',
+};
+const SHORTCUT_MODIFIERS = [[0x40000, '⌃'], [0x80000, '⌥'], [0x20000, '⇧'], [0x100000, '⌘']];
+
+function shortcutText(shortcut) {
+  if (!shortcut || typeof shortcut.keyCode !== 'number') return '';
+  const flags = Number(shortcut.modifierFlags) || 0;
+  const modifiers = SHORTCUT_MODIFIERS.filter(([mask]) => flags & mask).map(([, glyph]) => glyph).join('');
+  const character = KEY_CHARACTERS[shortcut.keyCode];
+  const key = KEY_GLYPHS[shortcut.keyCode] || (character && character !== '\u0000' ? character.toUpperCase() : `Key ${shortcut.keyCode}`);
+  return modifiers + key;
 }
 
 // ---- input ----
@@ -989,7 +1278,8 @@ function setUp() {
     if (!menu.hidden && !menu.contains(event.target)) menu.hidden = true;
   });
 
-  connect();
+  reach();
+  setInterval(heartbeat, PING_INTERVAL);
 }
 
 setUp();

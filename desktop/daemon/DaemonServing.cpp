@@ -1,0 +1,237 @@
+#include "desktop/daemon/Daemon.h"
+
+#include "desktop/System.h"
+#include "desktop/Workspace.h"
+#include "desktop/daemon/ChildProcesses.h"
+#include "protocol/ConnectionMessages.h"
+#include "protocol/ControlMessages.h"
+#include "protocol/TouchBarMessages.h"
+
+#include <filesystem>
+#include <set>
+
+// Serving the socket: connections, hello, and the requests of processes.
+namespace desktop {
+
+namespace fs = std::filesystem;
+using namespace protocol;
+
+namespace {
+
+// Requests that change nothing: they do not move the sequence number.
+bool isReadOnly(const std::string& name)
+{
+    static const std::set<std::string> names {
+        "process.info", "process.launchEvent", "workspace.snapshot", "workspace.applicationPath",
+        "workspace.iconForFile", "input.modifierFlags", "input.systemShortcuts", "loginItems.snapshot",
+        "loginItems.resolve", "touchBar.controlStripPresence", "touchBar.appOverrides",
+    };
+    return names.contains(name);
+}
+
+std::string executableOf(pid_t pid)
+{
+    std::error_code error;
+    auto path = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    return error ? std::string("unknown") : path.string();
+}
+
+}
+
+void Daemon::accept()
+{
+    m_acceptor.async_accept([this](const boost::system::error_code& error, ClientConnection::Socket socket) {
+        if (error) {
+            if (error != boost::asio::error::operation_aborted && m_acceptor.is_open())
+                accept();
+            return;
+        }
+        auto serial = m_nextClient++;
+        auto client = std::make_shared<ClientConnection>(std::move(socket), serial, ClientConnection::Handlers {
+            [this](ClientConnection& from, std::string_view line) { onLine(from, line); },
+            [this](ClientConnection& from) { onClosed(from); },
+        });
+        m_clients[serial] = client;
+        client->start();
+        accept();
+    });
+}
+
+void Daemon::onLine(ClientConnection& client, std::string_view line)
+{
+    auto envelope = envelopeFromText(line);
+    // Garbage ends this client's connection and nothing else.
+    if (!envelope) {
+        client.close(true);
+        pump();
+        return;
+    }
+    switch (client.role) {
+    case ClientConnection::Role::Unknown:
+        if (envelope->kind == Envelope::Kind::Request && envelope->name == HelloRequest::name)
+            hello(client, *envelope);
+        else
+            client.close(true);
+        break;
+    case ClientConnection::Role::Control: {
+        if (envelope->kind != Envelope::Kind::Request || envelope->name != ControlCommandRequest::name) {
+            client.close(true);
+            break;
+        }
+        std::weak_ptr<ClientConnection> weak = client.shared_from_this();
+        auto request = *envelope;
+        command(envelope->body, [weak, request](nlohmann::json answer) {
+            if (auto open = weak.lock())
+                open->send(toText(Envelope::reply(request, std::move(answer))));
+        });
+        break;
+    }
+    case ClientConnection::Role::Process:
+        if (envelope->kind == Envelope::Kind::Event && envelope->name == SettledEvent::name) {
+            if (auto settled = decode<SettledEvent>(envelope->body))
+                settledBy(client.processIdentifier, settled->round);
+        } else if (envelope->kind == Envelope::Kind::Request) {
+            ++m_handled;
+            serveProcess(client, std::move(*envelope));
+        } else {
+            client.close(true);
+        }
+        break;
+    }
+    pump();
+}
+
+void Daemon::hello(ClientConnection& client, const Envelope& request)
+{
+    auto message = decode<HelloRequest>(request.body);
+    if (!message) {
+        client.close(true);
+        return;
+    }
+    if (message->role == HelloRequest::controlRole) {
+        client.role = ClientConnection::Role::Control;
+        client.send(toText(Envelope::reply(request, encode(HelloReply { 0 }))));
+        return;
+    }
+    auto& workspace = m_system->workspace();
+    pid_t peer = client.peerProcessIdentifier();
+    std::optional<ProcessId> pid;
+    if (message->launchToken) {
+        // A token counts only from the process it was given to; any other holder is who its
+        // credentials say.
+        auto claimed = m_children->claim(*message->launchToken);
+        if (claimed && (peer == 0 || *claimed == peer))
+            pid = claimed;
+    }
+    if (!pid && peer > 0) {
+        if (workspace.runningProcess(peer))
+            pid = peer;
+        else
+            pid = workspace.adopt(peer, executableOf(peer));
+    }
+    if (!pid || !workspace.runningProcess(*pid)) {
+        client.send(toText(Envelope::error(request.name, request.id, "unknown process")));
+        client.close(false);
+        return;
+    }
+    if (auto old = m_processClients.find(*pid); old != m_processClients.end()) {
+        if (auto previous = old->second.lock())
+            previous->close(true);
+    }
+    client.role = ClientConnection::Role::Process;
+    client.processIdentifier = *pid;
+    m_processClients[*pid] = client.shared_from_this();
+    auto link = m_system->connect(*pid);
+    std::weak_ptr<ClientConnection> weak = client.shared_from_this();
+    link->setEventReceiver([weak](const std::string& event) {
+        if (auto open = weak.lock())
+            open->send(event);
+    });
+    client.send(toText(Envelope::reply(request, encode(HelloReply { *pid }))));
+    if (m_settlePending.contains(*pid))
+        m_system->send(*pid, SettleEvent { m_settleRound });
+    changed();
+}
+
+void Daemon::serveProcess(ClientConnection& client, Envelope&& request)
+{
+    auto pid = client.processIdentifier;
+    if (holdForPerson(client, request))
+        return;
+    // Read before the body is spent; kept only when the system takes the item.
+    std::optional<std::string> trayIdentifier;
+    if (request.name == AddSystemTrayItemRequest::name) {
+        if (auto identifier = request.body.find("identifier"); identifier != request.body.end() && identifier->is_string())
+            trayIdentifier = identifier->get<std::string>();
+    }
+    // The envelope is read once: the system gets its body as it is, to spend.
+    auto reply = m_system->dispatch(pid, request.name, std::move(request.body));
+    if (!reply) {
+        client.send(toText(Envelope::error(request.name, request.id, reply.error().message)));
+        return;
+    }
+    if (trayIdentifier) {
+        // Every one received, in order: how often an identifier came is how often its
+        // process ran.
+        m_controlStripRecord.push_back(std::move(*trayIdentifier));
+    }
+    client.send(toText(Envelope::reply(request, std::move(reply.value()))));
+    if (!isReadOnly(request.name))
+        changed();
+}
+
+void Daemon::onClosed(ClientConnection& client)
+{
+    auto keep = m_clients.find(client.serial());
+    std::shared_ptr<ClientConnection> alive = keep == m_clients.end() ? nullptr : keep->second;
+    if (keep != m_clients.end())
+        m_clients.erase(keep);
+    if (client.role != ClientConnection::Role::Process)
+        return;
+    auto pid = client.processIdentifier;
+    auto registered = m_processClients.find(pid);
+    if (registered == m_processClients.end() || registered->second.lock().get() != &client)
+        return;
+    m_processClients.erase(registered);
+    std::erase_if(m_alerts, [pid](const WaitingAlert& alert) { return alert.process == pid; });
+    std::erase_if(m_panels, [pid](const WaitingPanel& panel) { return panel.process == pid; });
+    ++m_handled;
+    // A process that lost its connection is gone for the system: what it showed goes with it,
+    // and its application ends with a did-terminate.
+    if (m_system->workspace().runningProcess(pid))
+        m_system->workspace().end(pid);
+    else
+        m_system->disconnect(pid);
+    if (m_settlePending.erase(pid))
+        settledBy(0, m_settleRound);
+    changed();
+    if (!m_stopping)
+        pump();
+}
+
+void Daemon::childEnded(ProcessId pid, int)
+{
+    ++m_handled;
+    if (m_settlePending.erase(pid))
+        boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
+    if (m_system->workspace().runningProcess(pid))
+        m_system->workspace().end(pid);
+    if (auto client = m_processClients.find(pid); client != m_processClients.end()) {
+        if (auto open = client->second.lock())
+            open->close(false);
+    }
+    changed();
+    if (m_stopping && m_children->runningCount() == 0)
+        boost::asio::post(m_context, [this] { m_context.stop(); });
+    pump();
+}
+
+void Daemon::preferencesChanged(const std::string& domain)
+{
+    ++m_handled;
+    m_system->broadcast(PreferencesChangedEvent { domain });
+    changed();
+    pump();
+}
+
+} // namespace desktop
