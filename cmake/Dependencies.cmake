@@ -5,10 +5,16 @@ find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 find_package(simdjson 3 REQUIRED)
 
-# stb ships as headers under /usr/include/stb.
-find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
-add_library(stb_image INTERFACE)
-target_include_directories(stb_image SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+# Image files from bundles and users' paths are decoded by libraries made for untrusted input:
+# libpng and libjpeg-turbo.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+
+# stb ships as headers under /usr/include/stb; only its PNG writer is used (the demo's icons
+# and the tests' images), never its decoder.
+find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
+add_library(stb_image_write INTERFACE)
+target_include_directories(stb_image_write SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 
 # The allocator of the two processes on the path from a key press to a shown bar, Vantory and the
 # desktop daemon: both build and free thousands of small JSON values per opening of a bar, which

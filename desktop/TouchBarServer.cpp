@@ -1,5 +1,6 @@
 #include "desktop/TouchBarServer.h"
 
+#include "desktop/Keyboard.h"
 #include "desktop/System.h"
 #include "protocol/TouchBarMessages.h"
 
@@ -228,7 +229,9 @@ base::Result<void> TouchBarServer::touch(ProcessId process, const protocol::Touc
         m_activeTouches.insert(key);
     else if (touch.phase == protocol::TouchInput::Phase::Ended || touch.phase == protocol::TouchInput::Phase::Cancelled)
         m_activeTouches.erase(key);
-    m_system.send(process, protocol::TouchEvent { protocol::toJson(touch) });
+    auto stamped = touch;
+    stamped.modifierFlags = m_system.keyboard().modifierFlags();
+    m_system.send(process, protocol::TouchEvent { protocol::toJson(stamped) });
     return {};
 }
 

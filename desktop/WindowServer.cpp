@@ -1,5 +1,6 @@
 #include "desktop/WindowServer.h"
 
+#include "desktop/Keyboard.h"
 #include "desktop/System.h"
 #include "protocol/InputMessages.h"
 #include "protocol/WindowMessages.h"
@@ -191,7 +192,7 @@ base::Result<void> WindowServer::click(ProcessId process, protocol::ViewId view,
 {
     if (!shownView(process, view))
         return base::Error::make("no such view in a window on screen");
-    m_system.send(process, protocol::WindowClickEvent { view, x, y });
+    m_system.send(process, protocol::WindowClickEvent { view, x, y, m_system.keyboard().modifierFlags() });
     return {};
 }
 

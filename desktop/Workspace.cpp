@@ -43,24 +43,24 @@ void Workspace::registerHandlers()
     auto& system = m_system;
 
     system.handle<WorkspaceSnapshotRequest>([this](ProcessId caller, const WorkspaceSnapshotRequest& request) -> Result<WorkspaceSnapshotReply> {
+        // Every change of what a snapshot holds is posted (post()), which counts it: a process
+        // whose snapshot was taken at the present count is told so without one being built.
+        auto& last = m_lastSnapshots[caller];
+        if (request.known && last.token == *request.known && last.changes == m_changes) {
+            WorkspaceSnapshotReply same;
+            same.frontmost = frontmost();
+            same.menuBarOwner = menuBarOwner();
+            same.token = last.token;
+            same.unchanged = true;
+            return same;
+        }
         WorkspaceSnapshotReply reply;
         for (const auto* process : running())
             reply.applications.push_back(info(*process));
         reply.frontmost = frontmost();
         reply.menuBarOwner = menuBarOwner();
-        // Compared whole rather than tracked change by change, so that no change can be missed.
-        auto& last = m_lastSnapshots[caller];
-        if (request.known && last.token == *request.known && last.applications == reply.applications && last.frontmost == reply.frontmost
-            && last.menuBarOwner == reply.menuBarOwner) {
-            WorkspaceSnapshotReply same;
-            same.frontmost = reply.frontmost;
-            same.menuBarOwner = reply.menuBarOwner;
-            same.token = last.token;
-            same.unchanged = true;
-            return same;
-        }
         reply.token = ++m_lastSnapshotToken;
-        last = reply;
+        last = SnapshotMark { *reply.token, m_changes };
         return reply;
     });
     system.handle<LaunchApplicationRequest>([this](ProcessId, const LaunchApplicationRequest& request) -> Result<ApplicationReply> {
@@ -177,6 +177,7 @@ std::optional<ProcessId> Workspace::controlStrip() const
 
 void Workspace::post(WorkspaceNotification notification, const Process& process)
 {
+    ++m_changes;
     m_system.broadcast(ApplicationEvent { notification, info(process) });
 }
 

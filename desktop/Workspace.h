@@ -100,8 +100,14 @@ private:
     ProcessId m_nextPid { 100 };
     bool m_poweringOff { false };
     std::vector<OpenedURL> m_openedURLs;
-    // The last snapshot sent to each process, by the token it carried.
-    std::map<ProcessId, protocol::WorkspaceSnapshotReply> m_lastSnapshots;
+    // Changes posted so far, and the last snapshot sent to each process: its token and the
+    // count of changes it holds.
+    std::uint64_t m_changes { 0 };
+    struct SnapshotMark {
+        std::uint64_t token { 0 };
+        std::uint64_t changes { 0 };
+    };
+    std::map<ProcessId, SnapshotMark> m_lastSnapshots;
     std::uint64_t m_lastSnapshotToken { 0 };
 };
 

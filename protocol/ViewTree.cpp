@@ -118,7 +118,7 @@ nlohmann::json toJson(ViewNode&& node)
 nlohmann::json toJson(const TouchInput& touch)
 {
     return { { "view", touch.view }, { "phase", phaseName(touch.phase) }, { "x", touch.x }, { "y", touch.y },
-        { "touchType", touch.touchType == TouchInput::Type::Direct ? "direct" : "indirect" } };
+        { "touchType", touch.touchType == TouchInput::Type::Direct ? "direct" : "indirect" }, { "modifierFlags", touch.modifierFlags } };
 }
 
 Result<ViewNode> viewNodeFromJson(const nlohmann::json& json)
@@ -151,6 +151,11 @@ Result<TouchInput> touchInputFromJson(const nlohmann::json& json)
         if (!coordinate->is_number())
             return Error::make("touch coordinate is not a number");
         *target = coordinate->get<double>();
+    }
+    if (auto flags = json.find("modifierFlags"); flags != json.end()) {
+        if (!flags->is_number_unsigned())
+            return Error::make("touch modifier flags are not an unsigned number");
+        touch.modifierFlags = flags->get<std::uint64_t>();
     }
     return touch;
 }

@@ -36,6 +36,8 @@ struct TouchInput {
     // Position inside the view in points; used by scrubbers and segmented controls.
     double x { 0 };
     double y { 0 };
+    // The modifier keys held at the moment of the touch, as the system's keyboard had them.
+    std::uint64_t modifierFlags { 0 };
 
     bool operator==(const TouchInput&) const = default;
 };

@@ -67,11 +67,14 @@ struct WindowClickEvent {
     ViewId view { 0 };
     double x { 0 };
     double y { 0 };
+    // The modifier keys held at the moment of the click.
+    std::uint64_t modifierFlags { 0 };
     static void fields(auto& self, auto& visit)
     {
         visit("view", self.view);
         visit("x", self.x);
         visit("y", self.y);
+        visit("modifierFlags", self.modifierFlags);
     }
 };
 

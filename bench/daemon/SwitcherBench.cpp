@@ -3,7 +3,7 @@
 // applications without processes. Prints one table and, with --json FILE, writes the same
 // figures as JSON. Figures only: nothing here is a test.
 //
-//   switcher_bench [--quick] [--runs N] [--sizes N,N...] [--switcher-only] [--json FILE]
+//   switcher_bench [--quick] [--runs N] [--sizes N,N...] [--presses N] [--switcher-only] [--json FILE]
 //
 // Each run measures, side by side:
 //   - the shortcut to the switcher shown (the daemon holds a bar whose scrubber has every entry)
@@ -811,6 +811,7 @@ std::string formatNumber(double value)
 int main(int argc, char** argv)
 {
     Settings settings;
+    bool pressesGiven = false;
     for (int index = 1; index < argc; ++index) {
         std::string argument = argv[index];
         if (argument == "--quick") {
@@ -823,17 +824,22 @@ int main(int argc, char** argv)
             std::stringstream list(argv[++index]);
             for (std::string size; std::getline(list, size, ',');)
                 settings.sizes.push_back(std::atoi(size.c_str()));
+        } else if (argument == "--presses" && index + 1 < argc) {
+            settings.presses = std::max(1, std::atoi(argv[++index]));
+            pressesGiven = true;
         } else if (argument == "--switcher-only") {
             settings.switcherOnly = true;
         } else if (argument == "--json" && index + 1 < argc) {
             settings.jsonPath = argv[++index];
         } else {
-            std::cerr << "usage: switcher_bench [--quick] [--runs N] [--sizes N,N...] [--switcher-only] [--json FILE]\n";
+            std::cerr << "usage: switcher_bench [--quick] [--runs N] [--sizes N,N...] [--presses N] [--switcher-only] [--json FILE]\n";
             return 2;
         }
     }
-    if (settings.quick) {
+    if (settings.quick && !pressesGiven) {
         settings.presses = 20;
+    }
+    if (settings.quick) {
         settings.memoryPresses = { 1, 500, 1000 };
         settings.launchQuitCycles = 100;
         settings.idleSeconds = 5;

@@ -390,12 +390,13 @@ int start(const Options& options)
         "--simapp", (fs::path(directory) / "simapp").string() };
     if (!options.socket.empty())
         arguments.insert(arguments.end(), { "--socket", options.socket });
-    for (const char* valued : { "port", "power-off-time-limit" }) {
+    for (const char* valued : { "port", "power-off-time-limit", "system-version" }) {
         if (options.has(valued))
             arguments.insert(arguments.end(), { std::string("--") + valued, options.flag(valued) });
     }
     if (options.has("no-display"))
         arguments.push_back("--no-display");
+    arguments.insert(arguments.end(), { "--log", log });
     // An installation carries the display's page beside bin/; a build tree has the daemon
     // point at the sources.
     auto installedAssets = (fs::path(directory) / "../share/vantory/display").lexically_normal();

@@ -1,11 +1,13 @@
 #include "desktop/daemon/ChildProcesses.h"
 
+#include "desktop/daemon/EventLog.h"
 #include "protocol/ConnectionMessages.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sys/prctl.h>
@@ -16,6 +18,17 @@
 extern char** environ;
 
 namespace desktop {
+
+struct ChildProcesses::Output {
+    Output(boost::asio::io_context& context, int descriptor, EventLog& log, std::string name, pid_t pid)
+        : stream(context, descriptor)
+        , lines(log, std::move(name), pid)
+    {
+    }
+    boost::asio::posix::stream_descriptor stream;
+    OutputLines lines;
+    char buffer[16 * 1024];
+};
 
 namespace {
 
@@ -83,6 +96,7 @@ void ChildProcesses::reap()
             return;
         m_running.erase(pid);
         std::erase_if(m_tokens, [pid](const auto& entry) { return entry.second == pid; });
+        logEnd(pid, status);
         // Whatever the process started and left behind (a helper that never ended) goes with it.
         ::killpg(pid, SIGKILL);
         if (m_exitHandler)
@@ -133,9 +147,20 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return base::Error::make(std::string("cannot start a process: ") + std::strerror(errno));
+    // The child's output, for the log.
+    int output[2] = { -1, -1 };
+    if (m_log && ::pipe2(output, O_CLOEXEC) != 0)
+        output[0] = output[1] = -1;
+    auto closeOutput = [&] {
+        for (int end : output) {
+            if (end >= 0)
+                ::close(end);
+        }
+    };
     pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) {
+        closeOutput();
         ::close(report[0]);
         ::close(report[1]);
         return base::Error::make(std::string("cannot start a process: ") + std::strerror(errno));
@@ -150,12 +175,20 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int signal : { SIGPIPE, SIGCHLD, SIGTERM, SIGINT, SIGHUP })
             ::signal(signal, SIG_DFL);
+        if (output[1] >= 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            ::dup2(output[1], STDERR_FILENO);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         int failure = errno;
         [[maybe_unused]] auto written = ::write(report[1], &failure, sizeof failure);
         ::_exit(127);
     }
     ::close(report[1]);
+    if (output[1] >= 0) {
+        ::close(output[1]);
+        output[1] = -1;
+    }
     int failure = 0;
     ssize_t got;
     do {
@@ -163,6 +196,7 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
     if (got == sizeof failure) {
+        closeOutput();
         int ignored;
         ::waitpid(pid, &ignored, 0);
         return base::Error::make("cannot run " + arguments.front() + ": " + std::strerror(failure));
@@ -171,13 +205,79 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
     ::setpgid(pid, pid);
     m_tokens[token] = pid;
     m_running[pid] = nullptr;
+    if (m_log) {
+        auto name = std::filesystem::path(process.executablePath).filename().string();
+        m_names[pid] = name;
+        m_log->write(name, pid, "started" + (process.bundleIdentifier ? " (" + *process.bundleIdentifier + ")" : std::string()) + ": " + arguments.front());
+        if (output[0] >= 0) {
+            ::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
+            auto reader = std::make_shared<Output>(m_context, output[0], *m_log, name, pid);
+            m_outputs[pid] = reader;
+            readOutput(std::move(reader));
+        }
+    }
     return ProcessId { pid };
+}
+
+void ChildProcesses::readOutput(std::shared_ptr<Output> output)
+{
+    auto* raw = output.get();
+    // The handler holds the reader, so a reader the child's end has closed stays alive until
+    // its last read has come back aborted.
+    raw->stream.async_read_some(boost::asio::buffer(raw->buffer), [this, output = std::move(output)](const boost::system::error_code& error, std::size_t count) mutable {
+        if (count > 0)
+            output->lines.add(std::string_view(output->buffer, count));
+        if (error == boost::asio::error::operation_aborted)
+            return;
+        if (error) {
+            output->lines.finish();
+            return;
+        }
+        readOutput(std::move(output));
+    });
+}
+
+void ChildProcesses::logEnd(ProcessId pid, int status)
+{
+    // What the child wrote before it ended comes first.
+    if (auto output = m_outputs.find(pid); output != m_outputs.end()) {
+        auto reader = output->second;
+        m_outputs.erase(output);
+        char buffer[16 * 1024];
+        ssize_t count;
+        while ((count = ::read(reader->stream.native_handle(), buffer, sizeof buffer)) > 0)
+            reader->lines.add(std::string_view(buffer, static_cast<std::size_t>(count)));
+        reader->lines.finish();
+        boost::system::error_code ignored;
+        reader->stream.close(ignored);
+    }
+    if (!m_log)
+        return;
+    auto name = m_names.contains(pid) ? m_names.at(pid) : std::string("process");
+    m_names.erase(pid);
+    bool signalled = m_signalled.erase(pid) > 0;
+    std::string how;
+    if (WIFEXITED(status)) {
+        how = "ended with status " + std::to_string(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        int signal = WTERMSIG(status);
+        const char* description = ::strsignal(signal);
+        how = "ended by signal " + std::to_string(signal) + " (" + (description ? description : "unknown") + ")";
+        if (WCOREDUMP(status))
+            how += ", core dumped";
+        how += signalled ? ", sent by the desktop" : ", not sent by the desktop";
+    } else {
+        how = "ended";
+    }
+    m_log->write(name, pid, how);
 }
 
 void ChildProcesses::requestEnd(ProcessId pid)
 {
-    if (m_running.contains(pid))
+    if (m_running.contains(pid)) {
+        m_signalled.insert(pid);
         ::kill(pid, SIGTERM);
+    }
 }
 
 void ChildProcesses::ended(ProcessId pid)
@@ -215,14 +315,18 @@ std::vector<ProcessId> ChildProcesses::unclaimed() const
 
 void ChildProcesses::kill(ProcessId pid)
 {
-    if (m_running.contains(pid))
+    if (m_running.contains(pid)) {
+        m_signalled.insert(pid);
         ::killpg(pid, SIGKILL);
+    }
 }
 
 void ChildProcesses::killAll()
 {
-    for (const auto& [pid, timer] : m_running)
+    for (const auto& [pid, timer] : m_running) {
+        m_signalled.insert(pid);
         ::killpg(pid, SIGKILL);
+    }
 }
 
 } // namespace desktop

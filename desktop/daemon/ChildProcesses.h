@@ -6,11 +6,15 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace desktop {
+
+class EventLog;
 
 // The system's processes as real children of the daemon. Each runs in a process group of its
 // own (so that whatever it starts goes with it) and dies with the daemon (PR_SET_PDEATHSIG).
@@ -33,6 +37,9 @@ public:
     ChildProcesses(boost::asio::io_context& context, Options options);
     ~ChildProcesses() override;
 
+    // From now on every child's output goes to the log, a line at a time under the child's
+    // name and pid, with its start and its end. Not owned.
+    void setLog(EventLog* log) { m_log = log; }
     // Called with each child that has ended, after it was reaped.
     void setExitHandler(std::function<void(ProcessId, int waitStatus)> handler) { m_exitHandler = std::move(handler); }
 
@@ -53,8 +60,11 @@ public:
     void refuseNewProcesses() { m_refusing = true; }
 
 private:
+    struct Output;
     void waitForSignal();
     void reap();
+    void readOutput(std::shared_ptr<Output> output);
+    void logEnd(ProcessId pid, int status);
 
     boost::asio::io_context& m_context;
     Options m_options;
@@ -63,6 +73,11 @@ private:
     std::map<std::string, ProcessId> m_tokens;
     std::map<ProcessId, std::unique_ptr<boost::asio::steady_timer>> m_running;
     bool m_refusing { false };
+    EventLog* m_log { nullptr };
+    std::map<ProcessId, std::shared_ptr<Output>> m_outputs;
+    std::map<ProcessId, std::string> m_names;
+    // Children the desktop sent a signal to: their end by it is no crash.
+    std::set<ProcessId> m_signalled;
     // Above any pid the kernel hands out.
     ProcessId m_nextStandIn { 100'000'000 };
 };

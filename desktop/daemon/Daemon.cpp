@@ -4,6 +4,7 @@
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
 #include "desktop/daemon/DaemonSupport.h"
+#include "desktop/daemon/EventLog.h"
 #include "desktop/daemon/PreferencesWatcher.h"
 #include "desktop/daemon/StateReport.h"
 #include "platform/foundation/Paths.h"
@@ -37,6 +38,7 @@ Daemon::Daemon(boost::asio::io_context& context, Options options)
     , m_acceptor(context)
     , m_loopTimer(context)
     , m_stopSignals(context, SIGTERM, SIGINT)
+    , m_settleTimer(context)
 {
     m_options.root = fs::absolute(m_options.root).lexically_normal().string();
     if (m_options.socketPath.empty())
@@ -46,9 +48,12 @@ Daemon::Daemon(boost::asio::io_context& context, Options options)
 
     m_loop = std::make_shared<platform::RunLoop>();
     platform::RunLoop::setMain(m_loop);
+    m_log = std::make_unique<EventLog>(m_options.logPath);
     m_children = std::make_unique<ChildProcesses>(context, ChildProcesses::Options { m_options.root, m_options.socketPath, m_options.simulatedApplication, protocol::exitGraceSeconds, m_options.withoutSimulatedProcesses });
     m_children->setExitHandler([this](ProcessId pid, int status) { childEnded(pid, status); });
-    m_system = std::make_unique<System>(System::Options { m_options.root, false, { 12, 6, 0 } });
+    if (!m_options.logPath.empty())
+        m_children->setLog(m_log.get());
+    m_system = std::make_unique<System>(System::Options { m_options.root, false, m_options.operatingSystemVersion });
     m_system->workspace().setProcessHost(m_children.get());
 }
 
@@ -130,6 +135,11 @@ base::Result<void> Daemon::start()
     }
 #endif
 
+    // The display's address carries its token: the log names no more than whether it runs.
+    const auto& version = m_options.operatingSystemVersion;
+    m_log->write("desktop-daemon", ::getpid(), "started on " + m_options.root + " (system " + std::to_string(version.majorVersion) + "."
+        + std::to_string(version.minorVersion) + (version.patchVersion ? "." + std::to_string(version.patchVersion) : std::string())
+        + (displayAddress().empty() ? ", no display)" : ", with a display)"));
     m_system->workspace().startControlStrip();
     pump();
     return {};
@@ -149,6 +159,7 @@ void Daemon::stop()
     if (m_stopping)
         return;
     m_stopping = true;
+    m_log->write("desktop-daemon", ::getpid(), "stopping");
     m_children->refuseNewProcesses();
     boost::system::error_code ignored;
     m_acceptor.close(ignored);
@@ -189,9 +200,17 @@ void Daemon::pump()
     if (m_pumping)
         return;
     m_pumping = true;
-    m_loop->runUntilIdle();
+    // One turn: timers that the turn's work sets due wait for the next pump, after the
+    // sockets have been read.
+    m_loop->runTurn();
     answerSessionWaiters();
-    if (auto deadline = m_loop->nextDeadline()) {
+    if (m_loop->hasRunnableWork()) {
+        m_loopTimer.expires_after(std::chrono::steady_clock::duration::zero());
+        m_loopTimer.async_wait([this](const boost::system::error_code& error) {
+            if (!error)
+                pump();
+        });
+    } else if (auto deadline = m_loop->nextDeadline()) {
         m_loopTimer.expires_after(seconds(*deadline - m_loop->monotonicNow()));
         m_loopTimer.async_wait([this](const boost::system::error_code& error) {
             if (!error)

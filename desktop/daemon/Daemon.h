@@ -5,6 +5,7 @@
 #include "protocol/AlertMessages.h"
 #include "protocol/Envelope.h"
 #include "protocol/PanelMessages.h"
+#include "protocol/ProcessMessages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,7 @@ namespace desktop {
 
 class ChildProcesses;
 class Display;
+class EventLog;
 class PreferencesWatcher;
 class System;
 
@@ -54,6 +56,10 @@ public:
         double holdDuration { 1.0 };
         // Applications without a program get no process (see ChildProcesses::Options).
         bool withoutSimulatedProcesses { false };
+        // What processes are told they run on.
+        protocol::OperatingSystemVersion operatingSystemVersion { 12, 6, 0 };
+        // The log file (rotated, see EventLog); empty: standard error, and children keep theirs.
+        std::string logPath;
     };
 
     Daemon(boost::asio::io_context& context, Options options);
@@ -138,6 +144,8 @@ private:
     boost::asio::io_context& m_context;
     Options m_options;
     std::shared_ptr<platform::RunLoop> m_loop;
+    // Before the children, whose output it takes: it goes after them.
+    std::unique_ptr<EventLog> m_log;
     std::unique_ptr<ChildProcesses> m_children;
     std::unique_ptr<System> m_system;
     std::unique_ptr<PreferencesWatcher> m_preferences;
@@ -177,6 +185,12 @@ private:
     std::uint64_t m_handledAtRoundStart { 0 };
     std::uint64_t m_handled { 0 };
     std::set<protocol::ProcessId> m_settlePending;
+    // A waiter came while a round was out: one more round follows.
+    bool m_settleAgain { false };
+    // Connected processes that let a round pass unanswered: not waited for until they answer.
+    std::set<protocol::ProcessId> m_silent;
+    // Bounds the round out; one for every round, so rounds leave no timers behind.
+    boost::asio::steady_timer m_settleTimer;
     std::vector<std::function<void(nlohmann::json)>> m_settleWaiters;
     std::vector<std::unique_ptr<boost::asio::steady_timer>> m_timers;
 };

@@ -157,13 +157,24 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
         if (!pid)
             return fail(pid.error());
         changed();
-        return { { "pid", *pid } };
+        // Answered once the process has connected and run its launch (what its
+        // did-finish-launching did and queued), or has ended: a settle round waits for a
+        // process that is starting until it connects and answers.
+        waitUntilSettled([pid = *pid, answer = std::exchange(answer, nullptr)](nlohmann::json settled) {
+            nlohmann::json done { { "pid", pid } };
+            if (settled.contains("unanswered"))
+                done["unanswered"] = settled["unanswered"];
+            answer(done);
+        });
+        return nullptr;
     }
     if (verb == ControlVerb::activate || verb == ControlVerb::hide || verb == ControlVerb::quit) {
         auto pid = findApplication(command["app"]);
         if (!pid)
             return fail(pid.error());
-        bool done = verb == ControlVerb::activate ? workspace.activate(*pid, ActivationOptions::IgnoringOtherApps)
+        // Activating the frontmost application changes nothing.
+        bool wasFrontmost = workspace.frontmost() == *pid;
+        bool done = verb == ControlVerb::activate ? workspace.activate(*pid, ActivationOptions::IgnoringOtherApps) && !wasFrontmost
             : verb == ControlVerb::hide          ? workspace.hide(*pid)
                                                  : workspace.requestTerminate(*pid);
         changed();
@@ -230,15 +241,10 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
             touch.phase = TouchInput::Phase::Ended;
             (void)TouchBarServer::install(*m_system).touch(view.first, touch);
             changed();
-            if (!heldBefore) {
-                answer(done);
-                return;
-            }
-            // The modifiers stay held until the process has read them for this touch.
-            waitUntilSettled([this, held = *heldBefore, done, answer = std::move(answer)](nlohmann::json) {
-                m_system->keyboard().setModifierFlags(held);
-                answer(done);
-            });
+            // The touch's events carried the keys of their moment; they are let go with it.
+            if (heldBefore)
+                m_system->keyboard().setModifierFlags(*heldBefore);
+            answer(done);
         };
         answer = nullptr;
         if (verb == ControlVerb::pressAndHold)

@@ -3,6 +3,7 @@
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
+#include "desktop/daemon/EventLog.h"
 #include "protocol/ConnectionMessages.h"
 #include "protocol/ControlMessages.h"
 #include "protocol/TouchBarMessages.h"
@@ -148,6 +149,8 @@ void Daemon::hello(ClientConnection& client, const Envelope& request)
             open->send(event);
     });
     client.send(toText(Envelope::reply(request, encode(HelloReply { *pid }))));
+    if (const auto* process = workspace.runningProcess(*pid))
+        m_log->write(fs::path(process->executablePath).filename().string(), *pid, "connected");
     if (m_settlePending.contains(*pid))
         m_system->send(*pid, SettleEvent { m_settleRound });
     changed();
@@ -196,6 +199,8 @@ void Daemon::onClosed(ClientConnection& client)
     std::erase_if(m_alerts, [pid](const WaitingAlert& alert) { return alert.process == pid; });
     std::erase_if(m_panels, [pid](const WaitingPanel& panel) { return panel.process == pid; });
     ++m_handled;
+    if (const auto* process = m_system->workspace().runningProcess(pid))
+        m_log->write(fs::path(process->executablePath).filename().string(), pid, "disconnected");
     // A process that lost its connection is gone for the system: what it showed goes with it,
     // and its application ends with a did-terminate.
     if (m_system->workspace().runningProcess(pid))

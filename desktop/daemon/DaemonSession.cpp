@@ -4,11 +4,13 @@
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
+#include "desktop/daemon/EventLog.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/ControlMessages.h"
 
 #include <algorithm>
 #include <set>
+#include <unistd.h>
 
 // The session: logging in again, restarting the Control Strip, powering off; each answered
 // once the processes it waits for have come or gone.
@@ -20,16 +22,11 @@ std::optional<nlohmann::json> Daemon::runSessionCommand(const std::string& verb,
 {
     auto& workspace = m_system->workspace();
     if (verb == ControlVerb::login) {
-        // Logging out asks every application to quit (the Control Strip is the system's own);
-        // once they have gone, by themselves or by force after the time limit, the login
-        // items launch as at login.
-        std::set<ProcessId> leaving;
-        for (const auto* process : workspace.running()) {
-            if (process->bundleIdentifier != std::string(Workspace::controlStripBundleIdentifier) && process->bundlePath) {
-                leaving.insert(process->pid);
-                workspace.requestTerminate(process->pid);
-            }
-        }
+        // Logging out announces power-off, then asks every application to quit (the Control
+        // Strip is the system's own); once they have gone, by themselves or by force after the
+        // time limit, the login items launch as at login.
+        m_log->write("desktop-daemon", ::getpid(), "logging out: will-power-off, then every application is asked to quit");
+        auto leaving = workspace.logOut();
         m_logins.push_back({ leaving, std::move(answer) });
         answer = nullptr;
         after(m_options.powerOffTimeLimit, [this, leaving] {
@@ -58,6 +55,7 @@ std::optional<nlohmann::json> Daemon::runSessionCommand(const std::string& verb,
     }
     if (verb == ControlVerb::powerOff) {
         // Answered once every process has ended, those that had to be ended by force too.
+        m_log->write("desktop-daemon", ::getpid(), "powering off");
         m_powerOffWaiters.push_back(std::move(answer));
         answer = nullptr;
         powerOff();

@@ -1,8 +1,13 @@
 #include "desktop/daemon/Daemon.h"
 
 #include "desktop/System.h"
+#include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
+#include "desktop/daemon/DaemonSupport.h"
+#include "desktop/daemon/EventLog.h"
 #include "protocol/ConnectionMessages.h"
+
+#include <filesystem>
 
 // Settle rounds: `wait-settled` is answered once every connected process has answered a
 // round in which nothing new was handled.
@@ -10,12 +15,31 @@ namespace desktop {
 
 using namespace protocol;
 
+namespace {
+
+// A process that the system started and that has not connected yet is starting up; it is
+// waited for this long (longer than a launch waits for its helper on a loaded machine).
+constexpr double startingBound = 15.0;
+// A connected process that does not answer a round is waited for only this long; later rounds
+// do not wait for it until it answers again.
+constexpr double silentBound = 5.0;
+
+}
+
 void Daemon::waitUntilSettled(std::function<void(nlohmann::json)> answer)
 {
     m_settleWaiters.push_back(std::move(answer));
     if (m_settleWaiters.size() == 1) {
         m_settleRoundsLeft = 50;
         settleRound();
+        return;
+    }
+    // The round under way began before this waiter's command: one more round follows it, and
+    // a process started meanwhile is waited for in this one already.
+    m_settleAgain = true;
+    for (auto pid : m_children->unclaimed()) {
+        if (!m_silent.contains(pid))
+            m_settlePending.insert(pid);
     }
 }
 
@@ -23,26 +47,40 @@ void Daemon::settleRound()
 {
     auto round = ++m_settleRound;
     m_handledAtRoundStart = m_handled;
+    m_settleAgain = false;
     m_settlePending.clear();
+    std::erase_if(m_silent, [this](ProcessId pid) { return !m_system->workspace().runningProcess(pid); });
     for (const auto& [pid, client] : m_processClients) {
         // A process waiting for the answer to its alert or panel handles nothing until a person
         // answers.
         if (client.lock() && m_system->isConnected(pid) && !waitsForPerson(pid)) {
-            m_settlePending.insert(pid);
+            // A silent one hears the round too: its answer makes it one to wait for again.
             m_system->send(pid, SettleEvent { round });
+            if (!m_silent.contains(pid))
+                m_settlePending.insert(pid);
         }
     }
     // A process the system started that has not connected yet is still starting up: the round
     // waits until it connects and answers, or ends.
-    for (auto pid : m_children->unclaimed())
-        m_settlePending.insert(pid);
-    // A process that does not answer (it is busy for good, or is no process of ours) holds
-    // the round only this long: longer than a launch waits for its helper.
-    after(15.0, [this, round] {
-        if (round == m_settleRound && !m_settlePending.empty()) {
-            m_settlePending.clear();
-            settledBy(0, round);
+    bool starting = false;
+    for (auto pid : m_children->unclaimed()) {
+        if (!m_silent.contains(pid)) {
+            m_settlePending.insert(pid);
+            starting = true;
         }
+    }
+    // One timer bounds the round; setting it again drops the wait of the round before.
+    m_settleTimer.expires_after(daemon::seconds(starting ? startingBound : silentBound));
+    m_settleTimer.async_wait([this, round](const boost::system::error_code& error) {
+        if (error || round != m_settleRound || m_settlePending.empty())
+            return;
+        for (auto pid : m_settlePending) {
+            m_silent.insert(pid);
+            m_log->write("desktop-daemon", ::getpid(), "process " + std::to_string(pid) + " did not answer a settle round; not waited for until it answers");
+        }
+        m_settlePending.clear();
+        settledBy(0, round);
+        pump();
     });
     if (m_settlePending.empty())
         settledBy(0, round);
@@ -50,6 +88,9 @@ void Daemon::settleRound()
 
 void Daemon::settledBy(ProcessId pid, std::uint64_t round)
 {
+    // Any answer, even to a round gone by, shows the process is listening again.
+    if (pid != 0)
+        m_silent.erase(pid);
     if (round != m_settleRound || m_settleWaiters.empty())
         return;
     if (pid != 0)
@@ -57,7 +98,7 @@ void Daemon::settledBy(ProcessId pid, std::uint64_t round)
     if (!m_settlePending.empty())
         return;
     // What the round set off may have set off more: another round, until one is quiet.
-    if (m_handled != m_handledAtRoundStart && m_settleRoundsLeft > 0) {
+    if ((m_handled != m_handledAtRoundStart || m_settleAgain) && m_settleRoundsLeft > 0) {
         --m_settleRoundsLeft;
         boost::asio::post(m_context, [this] {
             settleRound();
@@ -65,10 +106,22 @@ void Daemon::settledBy(ProcessId pid, std::uint64_t round)
         });
         return;
     }
+    m_settleTimer.cancel();
     auto waiters = std::exchange(m_settleWaiters, {});
     ++m_settleRound;
+    nlohmann::json answer { { "sequence", m_sequence } };
+    // Who was not waited for: the answer holds only as far as they are concerned.
+    if (!m_silent.empty()) {
+        auto& unanswered = answer["unanswered"] = nlohmann::json::array();
+        for (auto silent : m_silent) {
+            const auto* process = m_system->workspace().runningProcess(silent);
+            if (!process)
+                continue;
+            unanswered.push_back({ { "pid", silent }, { "name", std::filesystem::path(process->executablePath).filename().string() } });
+        }
+    }
     for (auto& waiter : waiters)
-        waiter({ { "sequence", m_sequence } });
+        waiter(answer);
 }
 
 } // namespace desktop

@@ -11,9 +11,9 @@ struct IconImage {
     std::string contentType;
     std::string bytes;
 
-    // The image in an icon file's bytes: a PNG or JPEG as it is, or the largest PNG inside an
-    // ICNS container (the form application bundles carry). Nullopt for anything else,
-    // including an ICNS whose element lengths do not fit the file.
+    // The image in an icon file's bytes, read as the applications read it (the platform's
+    // ImageFile): a PNG or JPEG that decodes, as it is, or an ICNS container's largest PNG entry
+    // that decodes. Nullopt for anything else.
     static std::optional<IconImage> fromFile(std::string_view bytes);
 };
 

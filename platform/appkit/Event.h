@@ -3,6 +3,7 @@
 #include "protocol/InputMessages.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -20,8 +21,27 @@ constexpr std::uint64_t DeviceIndependentFlagsMask = protocol::ModifierFlags::De
 
 class Event {
 public:
-    // The modifier keys held right now, as the system reports them; 0 without a system.
+    // The modifier keys held right now. While a touch, click or key press is being handled
+    // they are the ones it came with, the keys of that moment, and nothing is asked of the
+    // system; at any other time the system is asked. 0 without a system.
     static std::uint64_t modifierFlags();
+};
+
+// The event being handled on this thread, for the time this object lives: a touch, click or
+// key press of the system, with the modifier keys it came with. Event handlers of the platform
+// hold one while they deliver the event; they nest, the innermost one counts.
+class CurrentEvent {
+public:
+    explicit CurrentEvent(std::uint64_t modifierFlags);
+    ~CurrentEvent();
+    CurrentEvent(const CurrentEvent&) = delete;
+    CurrentEvent& operator=(const CurrentEvent&) = delete;
+
+    // The modifier flags of the event being handled, if there is one.
+    static std::optional<std::uint64_t> modifierFlags();
+
+private:
+    std::optional<std::uint64_t> m_outer;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/appkit/HotKeyCenter.h"
 
 #include "platform/appkit/Connection.h"
+#include "platform/appkit/Event.h"
 
 #include <memory>
 
@@ -15,8 +16,10 @@ Result<ObservationToken> HotKeyCenter::registerHotKey(std::uint32_t keyCode, std
     auto id = registered->hotKeyIdentifier;
     auto events = std::make_shared<ObservationToken>(connection->onEvent<protocol::HotKeyPressedEvent>(
         [id, handler = std::move(handler)](const protocol::HotKeyPressedEvent& event) {
-            if (event.hotKeyIdentifier == id)
-                handler();
+            if (event.hotKeyIdentifier != id)
+                return;
+            CurrentEvent current(event.modifiers);
+            handler();
         }));
     std::weak_ptr<Connection> weak = connection;
     return ObservationToken([weak, id, events] {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Forward.h"
+#include "platform/foundation/ImageFile.h"
 
 #include <cstdint>
 #include <string>
@@ -14,22 +14,19 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
-// Decodes image files fully, to prove they are images, and reports their pixel size. PNG,
-// JPEG, GIF and BMP are read directly; an ICNS container counts as an image when one of its
-// entries is a PNG that decodes. Headers are checked before any pixel is decoded, so a small
-// file claiming enormous dimensions is refused without allocating for it.
+// Decodes image files fully, to prove they are images, and reports their pixel size: a PNG or
+// JPEG, or an ICNS container by its largest PNG entry that decodes (ImageFile). Headers are
+// checked against the limits before any pixel is decoded, so a small file claiming enormous
+// dimensions is refused without allocating for it.
 class ImageDecoder {
 public:
-    static constexpr std::uint32_t maximumSide = 16384;
-    static constexpr std::uint64_t maximumPixels = std::uint64_t { 1 } << 26;
-    static constexpr std::uintmax_t maximumFileBytes = 64u << 20;
+    static constexpr std::uint32_t maximumSide = ImageFile::maximumSide;
+    static constexpr std::uint64_t maximumPixels = ImageFile::maximumPixels;
+    static constexpr std::uintmax_t maximumFileBytes = ImageFile::maximumFileBytes;
 
     static Result<PixelSize> decode(const Data& bytes);
+    // Only a regular file is read.
     static Result<PixelSize> decodeFile(const std::string& path);
-
-private:
-    static Result<PixelSize> decodeBitmap(const std::uint8_t* bytes, std::size_t length);
-    static Result<PixelSize> decodeIcns(const Data& bytes);
 };
 
 } // namespace platform

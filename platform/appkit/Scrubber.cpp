@@ -9,10 +9,11 @@ Scrubber::Scrubber() = default;
 void Scrubber::reloadData()
 {
     auto keepAlive = weak_from_this().lock();
-    for (auto& item : m_items) {
-        if (item.view)
-            item.view->removeFromSuperview();
-    }
+    std::vector<std::shared_ptr<View>> previous;
+    previous.reserve(m_items.size());
+    for (auto& item : m_items)
+        previous.push_back(std::move(item.view));
+    removeSubviews(previous);
     m_items.clear();
     m_hasLoaded = true;
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -43,11 +44,16 @@ LineKind classify(const std::string& line)
             protocol::RequestId id = 0;
             std::size_t index = at + 5;
             bool digits = false;
+            bool fits = true;
             for (; index < line.size() && line[index] >= '0' && line[index] <= '9'; ++index) {
-                id = id * 10 + static_cast<protocol::RequestId>(line[index] - '0');
+                auto digit = static_cast<protocol::RequestId>(line[index] - '0');
+                // An id beyond 64 bits is no request's; the whole line is read to say what it is.
+                if (id > (std::numeric_limits<protocol::RequestId>::max() - digit) / 10)
+                    fits = false;
+                id = id * 10 + digit;
                 digits = true;
             }
-            if (digits && index < line.size() && line[index] == ',')
+            if (digits && fits && index < line.size() && line[index] == ',')
                 return { false, id };
         }
     }

@@ -2,6 +2,7 @@
 
 #include "base/NeverDestroyed.h"
 #include "platform/appkit/Connection.h"
+#include "platform/appkit/Event.h"
 #include "platform/appkit/GestureRecognizer.h"
 #include "platform/appkit/PerConnection.h"
 #include "platform/appkit/TouchBar.h"
@@ -22,6 +23,14 @@ PerConnection<TouchBarClient>& clients()
 {
     static base::NeverDestroyed<PerConnection<TouchBarClient>> slot;
     return *slot;
+}
+
+// Counts the changes that may show in a presented tree. A tree built when the count was what
+// it is now is what would be built again, so it is neither rebuilt nor compared.
+std::uint64_t& changeCount()
+{
+    static std::uint64_t count = 1;
+    return count;
 }
 
 }
@@ -45,6 +54,7 @@ TouchBarClient::~TouchBarClient() = default;
 
 void TouchBarClient::setNeedsMirroring()
 {
+    ++changeCount();
     auto* client = clients().existing();
     if (client && !client->m_roots.empty())
         client->scheduleMirroring();
@@ -67,18 +77,26 @@ void TouchBarClient::mirrorNow()
         ids.push_back(id);
     for (auto id : ids) {
         auto found = m_roots.find(id);
-        if (found == m_roots.end())
+        if (found == m_roots.end() || found->second.sentAtChange == changeCount())
             continue;
         auto tree = protocol::toJson(buildTree(found->second));
+        // Building may load what had not been (a scrubber's items): the tree shows that too.
+        auto builtAt = changeCount();
         found = m_roots.find(id);
-        if (found == m_roots.end() || found->second.sent == tree)
+        if (found == m_roots.end())
             continue;
+        if (found->second.sent == tree) {
+            found->second.sentAtChange = builtAt;
+            continue;
+        }
         protocol::UpdateTreeRequest update { std::move(tree) };
         // A failed update leaves the system with the older tree; the next change tries again.
         bool updated = Connection::shared().request(update).ok();
         found = m_roots.find(id);
-        if (found != m_roots.end())
-            found->second.sent = updated ? std::move(update.tree) : nullptr;
+        if (found == m_roots.end())
+            continue;
+        found->second.sent = updated ? std::move(update.tree) : nullptr;
+        found->second.sentAtChange = updated ? builtAt : 0;
     }
 }
 
@@ -95,11 +113,12 @@ void TouchBarClient::presentSystemModal(const std::shared_ptr<TouchBar>& bar, st
         return true;
     });
     protocol::PresentSystemModalRequest request { protocol::toJson(bar->viewNode()), placement, trayIdentifier };
+    auto builtAt = changeCount();
     if (!Connection::shared().request(request)) {
         m_roots.erase(bar->viewId());
         return;
     }
-    m_roots[bar->viewId()] = Root { bar, nullptr, trayIdentifier, placement, std::move(request.bar) };
+    m_roots[bar->viewId()] = Root { bar, nullptr, trayIdentifier, placement, std::move(request.bar), builtAt };
 }
 
 // The system refuses only a bar it does not show (already dismissed, or never presented over
@@ -123,11 +142,12 @@ void TouchBarClient::addSystemTrayItem(const std::shared_ptr<TouchBarItem>& item
         return root.item && root.item != item && root.item->identifier() == item->identifier();
     });
     protocol::AddSystemTrayItemRequest request { item->identifier(), protocol::toJson(item->viewNode()) };
+    auto builtAt = changeCount();
     if (!Connection::shared().request(request)) {
         m_roots.erase(item->viewId());
         return;
     }
-    m_roots[item->viewId()] = Root { nullptr, item, {}, 0, std::move(request.item) };
+    m_roots[item->viewId()] = Root { nullptr, item, {}, 0, std::move(request.item), builtAt };
 }
 
 void TouchBarClient::removeSystemTrayItem(const std::shared_ptr<TouchBarItem>& item)
@@ -159,6 +179,7 @@ Result<void> TouchBarClient::handleTouch(const nlohmann::json& json)
 
 void TouchBarClient::handleTouch(const protocol::TouchInput& touch)
 {
+    CurrentEvent current(touch.modifierFlags);
     auto hit = View::viewWithId(touch.view);
     if (!hit) {
         m_activeTouches.erase(touch.view);

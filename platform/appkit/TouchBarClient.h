@@ -20,7 +20,8 @@ namespace platform {
 //
 // Mirroring is coalesced: a property change only marks the trees dirty, and on a later turn
 // of the main run loop every presented tree is rebuilt and sent when it differs from what the
-// system has. Presenting sends the tree at once.
+// system has; a tree that nothing changed since it was sent is not rebuilt. Presenting sends
+// the tree at once.
 class TouchBarClient {
 public:
     // The client of the current shared connection, made afresh (with nothing presented) when
@@ -57,6 +58,8 @@ private:
         std::string trayIdentifier;
         std::int64_t placement { 0 };
         nlohmann::json sent;
+        // The change count when `sent` was built; 0 when the system may hold something else.
+        std::uint64_t sentAtChange { 0 };
     };
     void scheduleMirroring();
     protocol::ViewNode buildTree(Root& root);

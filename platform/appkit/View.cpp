@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 
@@ -38,7 +39,9 @@ View::~View()
     for (auto& recognizer : m_recognizers)
         recognizer->setView(nullptr);
     liveViews().erase(m_id);
-    setNeedsMirroring();
+    // A presented bar holds its views, so one that goes was on no bar: only windows (which may
+    // show a view they do not hold) look again.
+    WindowClient::setNeedsMirroring();
 }
 
 std::shared_ptr<View> View::viewWithId(protocol::ViewId id)
@@ -84,6 +87,23 @@ void View::removeFromSuperview()
     auto self = weak_from_this().lock();
     std::erase_if(parent->m_subviews, [this](const auto& view) { return view.get() == this; });
     parent->setNeedsMirroring();
+}
+
+void View::removeSubviews(const std::vector<std::shared_ptr<View>>& views)
+{
+    std::unordered_set<const View*> leaving;
+    for (const auto& view : views) {
+        if (view && view->m_superview == this)
+            leaving.insert(view.get());
+    }
+    if (leaving.empty())
+        return;
+    // Kept alive until every one has left the list, in one pass over it.
+    auto keepAlive = views;
+    for (const auto* view : leaving)
+        const_cast<View*>(view)->m_superview = nullptr;
+    std::erase_if(m_subviews, [&](const auto& view) { return leaving.contains(view.get()); });
+    setNeedsMirroring();
 }
 
 void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer)

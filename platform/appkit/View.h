@@ -62,6 +62,8 @@ public:
     const std::vector<std::shared_ptr<View>>& subviews() const { return m_subviews; }
     void addSubview(std::shared_ptr<View> view);
     void removeFromSuperview();
+    // Removes those of `views` that are subviews of this one, in one pass however many they are.
+    void removeSubviews(const std::vector<std::shared_ptr<View>>& views);
 
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
     void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);

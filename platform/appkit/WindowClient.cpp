@@ -3,6 +3,7 @@
 #include "base/NeverDestroyed.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/Connection.h"
+#include "platform/appkit/Event.h"
 #include "platform/appkit/KeyEvent.h"
 #include "platform/appkit/Pasteboard.h"
 #include "platform/appkit/PerConnection.h"
@@ -42,10 +43,12 @@ WindowClient::WindowClient()
         key.modifierFlags = event.modifierFlags;
         key.characters = event.characters;
         key.charactersIgnoringModifiers = event.charactersIgnoringModifiers;
+        CurrentEvent current(event.modifierFlags);
         handleKeyDown(event.window, key);
     }));
     m_events.push_back(connection.onEvent<protocol::WindowDragEvent>([this](const protocol::WindowDragEvent& event) { handleDrag(event); }));
     m_events.push_back(connection.onEvent<protocol::WindowClickEvent>([this](const protocol::WindowClickEvent& event) {
+        CurrentEvent current(event.modifierFlags);
         handleClick(event.view, event.x, event.y);
     }));
 }

@@ -104,6 +104,8 @@ TEST_P(ControlStripButtonTable, ModifiersKeptDecideWhatATapDoes)
     ASSERT_TRUE(driver.touch(*button, GetParam().modifiers));
 
     auto asked = [&](const std::string& name) { return std::count(desktop.appRequests().begin(), desktop.appRequests().end(), name); };
+    // The touch came with the keys held at its moment: nothing asks the system for them.
+    EXPECT_EQ(asked("input.modifierFlags"), 0);
     switch (GetParam().outcome) {
     case ButtonRow::Outcome::quits:
         EXPECT_FALSE(desktop.pidOf(vantoryIdentifier));

@@ -85,6 +85,35 @@ TEST_F(ScrubberTest, ItemViewsStayTheSameObjectsUntilTheNextReload)
     EXPECT_EQ(first->superview(), nullptr);
 }
 
+// Reloading lets go of every old item view at once, and of nothing else the scrubber holds.
+TEST_F(ScrubberTest, ReloadingRemovesEveryOldItemViewAndKeepsOtherSubviews)
+{
+    auto other = std::make_shared<platform::View>();
+    scrubber->addSubview(other);
+    std::vector<std::shared_ptr<platform::View>> old;
+    for (std::int64_t index = 0; index < 6; ++index)
+        old.push_back(scrubber->itemViewForItemAtIndex(index));
+    source->count = 3;
+    scrubber->reloadData();
+    for (const auto& view : old)
+        EXPECT_EQ(view->superview(), nullptr);
+    const auto& subviews = scrubber->subviews();
+    ASSERT_EQ(subviews.size(), 4u);
+    EXPECT_EQ(subviews[0], other) << "kept, in its place";
+    for (std::int64_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(subviews[static_cast<std::size_t>(index) + 1], scrubber->itemViewForItemAtIndex(index));
+        EXPECT_EQ(subviews[static_cast<std::size_t>(index) + 1]->superview(), scrubber.get());
+    }
+
+    // Removing views that are not (or no longer) subviews, or none at all, changes nothing.
+    auto stranger = std::make_shared<platform::View>();
+    scrubber->removeSubviews({ stranger, nullptr, old[0] });
+    EXPECT_EQ(scrubber->subviews().size(), 4u);
+    scrubber->removeSubviews({ other, other });
+    EXPECT_EQ(scrubber->subviews().size(), 3u);
+    EXPECT_EQ(other->superview(), nullptr);
+}
+
 TEST_F(ScrubberTest, ScrollingAlignsTheItemAndStaysWithinTheContent)
 {
     // Content: 300 + 5 × 50 = 550 points, 400 of them visible, so offsets run from 0 to 150.

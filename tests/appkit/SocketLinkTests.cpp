@@ -2,6 +2,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "protocol/ConnectionMessages.h"
 #include "protocol/Envelope.h"
+#include "tests/common/Files.h"
 #include "tests/common/TemporaryRoot.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,7 @@ public:
         auto line = text + "\n";
         [[maybe_unused]] auto written = ::write(m_client, line.data(), line.size());
     }
+    int client() const { return m_client; }
     void hangUp()
     {
         ::shutdown(m_client, SHUT_RDWR);
@@ -303,4 +305,25 @@ TEST_F(SocketLinkTest, APostedRequestIsSentInOrderAndItsAnswerDropped)
     EXPECT_EQ(body["heard"], nlohmann::json({ "test.tell", "test.ask" }));
     loop->runUntilIdle();
     EXPECT_TRUE(received.empty());
+}
+
+// A reply whose id is beyond 64 bits answers no request: it is not taken for the call whose id
+// the number wraps to (2^64 + 5 is not 5), and the call gets its own reply after it.
+TEST_F(SocketLinkTest, AReplyWithAnIdBeyondSixtyFourBitsAnswersNoCall)
+{
+    auto script = testsupport::readFixture("appkit", "reply-id-beyond-64-bits.txt");
+    ASSERT_FALSE(script.empty());
+    daemon.run([&](ScriptedDaemon& server) {
+        (void)server.readLine();
+        [[maybe_unused]] auto written = ::write(server.client(), script.data(), script.size());
+    });
+    auto link = connect();
+
+    auto reply = link->call(5, protocol::toText(protocol::Envelope::request("test.ask", 5, nlohmann::json::object())));
+
+    ASSERT_TRUE(reply);
+    auto envelope = protocol::envelopeFromText(*reply);
+    ASSERT_TRUE(envelope) << *reply;
+    EXPECT_EQ(envelope->id, 5u);
+    EXPECT_EQ(envelope->body["answer"], 2);
 }

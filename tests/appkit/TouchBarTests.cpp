@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -90,6 +92,57 @@ TEST_F(TouchBarTest, PresentingAsksTheDelegateOnceAndTheSystemFollowsLiveChanges
     EXPECT_EQ(title->property("alphaValue"), 0.25);
     EXPECT_EQ(delegate->asked.size(), 2u) << "presenting again asks for nothing new";
     EXPECT_EQ(driver.shownBars().size(), 1u);
+}
+
+namespace {
+
+// Counts how often its part of a tree is built.
+class CountingView : public platform::View {
+public:
+    mutable int built = 0;
+
+protected:
+    void addProperties(nlohmann::json& properties) const override
+    {
+        ++built;
+        View::addProperties(properties);
+    }
+};
+
+}
+
+// A presented tree is built again only after something changed, and sent only when it differs.
+TEST_F(TouchBarTest, APresentedTreeIsRebuiltOnlyAfterAChange)
+{
+    auto shown = std::make_shared<CountingView>();
+    delegate->makers["a"] = [&] { return itemWithView("a", shown); };
+    auto bar = barWith({ "a" });
+    auto updates = [&] { return std::count(desktop.appRequests().begin(), desktop.appRequests().end(), protocol::UpdateTreeRequest::name); };
+    struct Step {
+        const char* change;
+        std::function<void()> make;
+        int built;
+        long updates;
+    };
+    const Step steps[] = {
+        { "presented", [&] { TouchBar::presentSystemModalTouchBar(bar, 0, "tray.a"); }, 1, 0 },
+        { "a turn with nothing changed", [] { }, 1, 0 },
+        { "a view on no bar released", [] { (void)std::make_shared<platform::View>(); }, 1, 0 },
+        { "the shown view changed", [&] { shown->setAlphaValue(0.5); }, 2, 1 },
+        { "a turn after that", [] { }, 2, 1 },
+        { "changed and changed back", [&] { shown->setAlphaValue(0.25); shown->setAlphaValue(0.5); }, 3, 1 },
+        // Presenting sends the tree it builds; the mirroring that the change had scheduled
+        // finds nothing newer.
+        { "changed, then presented again", [&] { shown->setAlphaValue(0.75); TouchBar::presentSystemModalTouchBar(bar, 0, "tray.a"); }, 4, 1 },
+    };
+    for (const auto& step : steps) {
+        step.make();
+        desktop.runUntilIdle();
+        EXPECT_EQ(shown->built, step.built) << step.change;
+        EXPECT_EQ(updates(), step.updates) << step.change;
+    }
+    ASSERT_TRUE(driver.shownBar());
+    EXPECT_EQ(driver.shownBar()->tree.find(shown->viewId())->properties["alphaValue"], 0.75);
 }
 
 TEST_F(TouchBarTest, ChangingAnImageAlreadyShownReachesTheSystem)

@@ -1,6 +1,6 @@
-// Starts a display server and headless Chromium for the browser tests.
-import { spawn, execFileSync } from 'node:child_process';
-import { EventEmitter } from 'node:events';
+// What the browser tests share: the desktop's command line on a demo root, headless Chromium,
+// screenshots, and the check of the desktop's log for crashes.
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -45,35 +45,6 @@ export function makeDemoRoot(extra = []) {
   return root;
 }
 
-// Runs a program that prints "address: URL" once it listens; resolves with the URL, the
-// process and the lines it printed since.
-export function startServer(program, args) {
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = [];
-  lines.events = new EventEmitter();
-  let buffered = '';
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${program} printed no address`)), 20000);
-    child.on('exit', (code) => reject(new Error(`${program} ended with ${code}`)));
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (chunk) => {
-      buffered += chunk;
-      let newline;
-      while ((newline = buffered.indexOf('\n')) >= 0) {
-        const line = buffered.slice(0, newline);
-        buffered = buffered.slice(newline + 1);
-        lines.push(line);
-        lines.events.emit('line', line);
-        const match = /^address: (\S+)/.exec(line);
-        if (match) {
-          clearTimeout(timer);
-          resolve({ address: match[1], child, lines });
-        }
-      }
-    });
-  });
-}
-
 // Chromium on a new, empty profile; the returned context has close() remove the profile too.
 export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(path.join(tmpdir(), 'vantory-chromium-'));
@@ -102,26 +73,6 @@ export function screenshotPath(name) {
 
 export function removeTree(folder) {
   if (folder && existsSync(folder)) rmSync(folder, { recursive: true, force: true });
-}
-
-// The first command the server printed, or prints within `timeout` ms, for which `predicate` holds.
-export function waitForCommand(lines, predicate, timeout = 5000) {
-  const commands = () => lines.filter((line) => line.startsWith('command: ')).map((line) => JSON.parse(line.slice(9)));
-  return new Promise((resolve, reject) => {
-    const check = () => {
-      const found = commands().find(predicate);
-      if (!found) return false;
-      clearTimeout(timer);
-      lines.events.off('line', check);
-      resolve(found);
-      return true;
-    };
-    const timer = setTimeout(() => {
-      lines.events.off('line', check);
-      reject(new Error(`no such command among ${JSON.stringify(commands())}`));
-    }, timeout);
-    if (!check()) lines.events.on('line', check);
-  });
 }
 
 // What a crash leaves in the desktop's log: an abort or an uncaught exception, a sanitizer's

@@ -274,6 +274,38 @@ TEST_F(SystemTest, SnapshotIsAnsweredUnchangedOnlyWhileNothingInItChanged)
     EXPECT_FALSE(system.request(editor, WorkspaceSnapshotRequest { first->token })->unchanged.value_or(false)) << "an older token";
 }
 
+// Each change of what a snapshot holds makes the next snapshot a new one, even a change that a
+// later one undoes; asked again with that new token, nothing has changed.
+TEST_F(SystemTest, EveryChangeOfTheWorkspaceEndsAnUnchangedSnapshot)
+{
+    auto editor = desktop.launch("com.example.Editor");
+    auto notes = desktop.launch("com.example.Notes");
+    auto& system = desktop.system();
+    auto& workspace = desktop.workspace();
+    struct Step {
+        const char* change;
+        std::function<void()> make;
+    };
+    const Step steps[] = {
+        { "a launch", [&] { desktop.launch("com.example.Menulet"); } },
+        { "an activation", [&] { desktop.activate(editor); } },
+        { "a hide", [&] { desktop.hide(editor); } },
+        { "an unhide", [&] { workspace.unhide(editor); } },
+        { "a hide and an unhide", [&] { desktop.hide(notes); workspace.unhide(notes); } },
+        { "an end", [&] { workspace.end(notes); } },
+    };
+    auto token = system.request(editor, WorkspaceSnapshotRequest {})->token;
+    for (const auto& step : steps) {
+        ASSERT_TRUE(system.request(editor, WorkspaceSnapshotRequest { token })->unchanged.value_or(false)) << "before " << step.change;
+        step.make();
+        auto after = system.request(editor, WorkspaceSnapshotRequest { token });
+        ASSERT_TRUE(after && after->token) << step.change;
+        EXPECT_FALSE(after->unchanged.value_or(false)) << step.change;
+        EXPECT_FALSE(after->applications.empty()) << step.change;
+        token = after->token;
+    }
+}
+
 TEST_F(SystemTest, RunningBundleIsReopenedNotStartedTwice)
 {
     auto editor = desktop.launch("com.example.Editor");

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "desktop/display/Display.h"
+#include "tests/common/Files.h"
 #include "tests/common/TemporaryRoot.h"
 
 #include <boost/asio/io_context.hpp>
@@ -39,7 +40,7 @@ protected:
         std::ofstream(root / "secret.txt") << "not for the page";
         auto resources = root / "Applications/Editor.app/Contents/Resources";
         std::filesystem::create_directories(resources);
-        std::ofstream(resources / "editor.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "pixels";
+        std::ofstream(resources / "editor.png", std::ios::binary) << testsupport::readFixture("display", "flat-64x64.png");
 
         desktop::Display::Options options;
         options.assetsDir = assets.string();
@@ -259,7 +260,7 @@ TEST_F(DisplayFixture, ServesIconsThatTheStateNames)
     auto response = get(target);
     ASSERT_EQ(response.result_int(), 200);
     EXPECT_EQ(response[http::field::content_type], "image/png");
-    EXPECT_EQ(response.body().substr(8), "pixels");
+    EXPECT_EQ(response.body(), testsupport::readFixture("display", "flat-64x64.png"));
 }
 
 TEST_F(DisplayFixture, SocketGetsTheStateThenEveryChangeAndAnswersCommands)

@@ -618,9 +618,15 @@ function renderDock() {
     dock.append(element('div', 'dock-separator'));
     others.forEach(draw);
   }
+  // A new state redraws the dock under the pointer: the name stays on the icon it was on.
+  const labelled = labelledApp && [...dock.querySelectorAll('.dock-app')].find((button) => button.dataset.app === labelledApp);
+  if (labelled && labelled.matches(':hover, :focus')) showDockLabel(labelled, labelled.getAttribute('aria-label'));
+  else hideDockLabel();
 }
 
+let labelledApp = null;
 function showDockLabel(button, name) {
+  labelledApp = button.dataset.app;
   const label = $('dock-label');
   label.textContent = name;
   label.hidden = false;
@@ -631,6 +637,7 @@ function showDockLabel(button, name) {
 }
 
 function hideDockLabel() {
+  labelledApp = null;
   $('dock-label').hidden = true;
 }
 

@@ -1,0 +1,121 @@
+#include "desktop/display/Display.h"
+
+#include <utility>
+
+#include <boost/asio.hpp>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* token = "0123456789abcdef0123456789abcdef";
+
+void writeFile(const fs::path& path, std::string_view bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// One display for the whole run, on a loopback port, with a root holding an icon that the state
+// names and a page folder of two files.
+struct Served {
+    boost::asio::io_context context;
+    fs::path folder;
+    std::unique_ptr<desktop::Display> display;
+    unsigned short port { 0 };
+
+    Served()
+    {
+        folder = fs::temp_directory_path() / ("display-fuzz-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        writeFile(folder / "assets/index.html", "<!doctype html><title>t</title>");
+        writeFile(folder / "assets/page/app.js", "1;");
+        writeFile(folder / "root/Applications/A.app/Contents/Resources/A.png", std::string("\x89PNG\r\n\x1a\n", 8) + "rest");
+        writeFile(folder / "root/Applications/A.app/Contents/Resources/A.icns", std::string("icns\0\0\0\x08", 8));
+        desktop::Display::Options options;
+        options.token = token;
+        options.assetsDir = (folder / "assets").string();
+        options.root = (folder / "root").string();
+        auto icon = (folder / "root/Applications/A.app/Contents/Resources/A.png").string();
+        auto other = (folder / "root/Applications/A.app/Contents/Resources/A.icns").string();
+        display = std::make_unique<desktop::Display>(
+            context, options, [icon, other] { return nlohmann::json { { "apps", { { { "icon", icon } }, { { "icon", other } } } } }; },
+            [](const nlohmann::json& command) {
+                if (command.contains("throw"))
+                    throw std::runtime_error("refused");
+                return nlohmann::json { { "echo", command } };
+            });
+        display->start();
+        port = display->port();
+    }
+    ~Served()
+    {
+        display.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+Served& served()
+{
+    static Served instance;
+    return instance;
+}
+
+}
+
+// What a browser (or anything else on the machine) sends to the display's port: one connection
+// carrying the input — HTTP requests, and after a WebSocket handshake, frames — with each "PORT"
+// replaced by the display's port, then closed for writing; the display answers while the client
+// reads until the display hangs up.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t length)
+{
+    auto& server = served();
+    std::string bytes(reinterpret_cast<const char*>(input), length);
+    for (auto at = bytes.find("PORT"); at != std::string::npos; at = bytes.find("PORT", at))
+        bytes.replace(at, 4, std::to_string(server.port));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t size = bytes.size();
+    int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (client < 0 || ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        std::abort();
+    timeval wait { 10, 0 };
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::atomic<bool> done { false };
+    std::thread peer([&] {
+        std::size_t sent = 0;
+        while (sent < size) {
+            auto count = ::send(client, data + sent, size - sent, MSG_NOSIGNAL);
+            if (count <= 0)
+                break;
+            sent += static_cast<std::size_t>(count);
+        }
+        ::shutdown(client, SHUT_WR);
+        char buffer[65536];
+        while (::recv(client, buffer, sizeof buffer, 0) > 0) { }
+        done = true;
+    });
+    while (!done)
+        server.context.run_one_for(std::chrono::milliseconds(5));
+    peer.join();
+    ::close(client);
+    server.context.poll();
+    server.context.restart();
+    return 0;
+}
