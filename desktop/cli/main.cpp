@@ -70,6 +70,8 @@ const std::vector<OptionSpec>& optionSpecs()
         { "no-display", "", "start: no display page" },
         { "power-off-time-limit", "S", "start: how long applications may take to quit, 0-3600 s (default 5)" },
         { "system-version", "X.Y[.Z]", "start: the system version processes are told (default 12.6)" },
+        { "backend", "B", "start: whose applications: simulated (the default), or x11, an X server's clients" },
+        { "x-display", ":N", "start --backend x11: the X display (default $DISPLAY)" },
         { "vantory", "APP", "demo-root: a Vantory.app to copy into the root" },
         { "pretty", "", "state: indented over several lines" },
         { "follow", "", "log: keep printing what is added" },
@@ -77,6 +79,7 @@ const std::vector<OptionSpec>& optionSpecs()
         { "phase", "P", "touch: only this phase: began, moved, ended or cancelled" },
         { "x", "X", "touch, press-and-hold, click: points from the view's left edge (picks a segment)" },
         { "y", "Y", "click: points from the view's top edge" },
+        { "segment", "N", "touch, press-and-hold, click: the segment with this index (0 first) of the segmented control named" },
         { "seconds", "S", "press-and-hold: how long, 0-3600 (default 1)" },
         { "suppressed", "", "answer: with the suppression checkbox ticked" },
         { "pid", "P", "click, drag: the view is its id in this process; choose, cancel-panel: this process's panel" },
@@ -112,7 +115,7 @@ constexpr auto many = std::numeric_limits<std::size_t>::max();
 const std::vector<VerbSpec>& verbSpecs()
 {
     static const std::vector<VerbSpec> verbs {
-        { "start", "", 0, 0, { "port", "no-display", "power-off-time-limit", "system-version" }, "starts the desktop (a demo root when DIR is empty); prints the display's address" },
+        { "start", "", 0, 0, { "port", "no-display", "power-off-time-limit", "system-version", "backend", "x-display" }, "starts the desktop (a demo root when DIR is empty); prints the display's address" },
         { "demo-root", "", 0, 0, { "vantory" }, "puts the demo applications into DIR; prints nothing" },
         { "stop", "", 0, 0, {}, "ends every application, then the desktop; prints nothing" },
         { "status", "", 0, 0, {}, "pid, root, socket, display, sequence" },
@@ -127,10 +130,10 @@ const std::vector<VerbSpec>& verbSpecs()
         { "key", "COMBO", 1, 1, {}, "matched" },
         { "hold", "MODIFIERS", 1, 1, {}, "flags" },
         { "release", "", 0, 0, {}, "flags" },
-        { "touch", "VIEW", 1, 1, { "modifiers", "phase", "x" }, "pid, view" },
-        { "press-and-hold", "VIEW", 1, 1, { "modifiers", "seconds", "x" }, "pid, view" },
+        { "touch", "VIEW", 1, 1, { "modifiers", "phase", "x", "segment" }, "pid, view" },
+        { "press-and-hold", "VIEW", 1, 1, { "modifiers", "seconds", "x", "segment" }, "pid, view" },
         { "answer", "BUTTON", 1, 1, { "suppressed" }, "pid" },
-        { "click", "VIEW", 1, 1, { "pid", "x", "y" }, "pid, view" },
+        { "click", "VIEW", 1, 1, { "pid", "x", "y", "segment" }, "pid, view" },
         { "window-key", "COMBO", 1, 1, {}, "sent" },
         { "drag", "VIEW PATH...", 2, many, { "pid", "row", "on", "perform" }, "pid, view" },
         { "choose", "PATH...", 1, many, { "panel", "pid" }, "pid, urls" },
@@ -396,6 +399,10 @@ int start(const Options& options)
     }
     if (options.has("no-display"))
         arguments.push_back("--no-display");
+    for (const char* valued : { "backend", "x-display" }) {
+        if (options.has(valued))
+            arguments.insert(arguments.end(), { std::string("--") + valued, options.flag(valued) });
+    }
     arguments.insert(arguments.end(), { "--log", log });
     // An installation carries the display's page beside bin/; a build tree has the daemon
     // point at the sources.
@@ -484,6 +491,8 @@ nlohmann::json commandFor(const Options& options)
             command["seconds"] = numberOption("seconds", options.flag("seconds"), 0, 3600);
         if (options.has("x"))
             command["x"] = numberOption("x", options.flag("x"), -1e6, 1e6);
+        if (options.has("segment"))
+            command["segment"] = static_cast<std::uint64_t>(integerOption("segment", options.flag("segment"), 0, 1000));
     } else if (verb == answer) {
         command["button"] = arguments[0];
         if (options.has("suppressed"))
@@ -504,6 +513,8 @@ nlohmann::json commandFor(const Options& options)
             if (options.has(axis))
                 command[axis] = numberOption(axis, options.flag(axis), -1e6, 1e6);
         }
+        if (options.has("segment"))
+            command["segment"] = static_cast<std::uint64_t>(integerOption("segment", options.flag("segment"), 0, 1000));
         if (verb == drag) {
             std::vector<std::string> urls;
             for (auto path = arguments.begin() + 1; path != arguments.end(); ++path) {
@@ -613,6 +624,8 @@ Options parse(int argc, char** argv)
         integerOption("port", options.flag("port"), 0, 65535);
     if (options.has("power-off-time-limit"))
         numberOption("power-off-time-limit", options.flag("power-off-time-limit"), 0, 3600);
+    if (options.has("backend") && options.flag("backend") != "simulated" && options.flag("backend") != "x11")
+        usageError("--backend takes simulated or x11, not \"" + options.flag("backend") + "\"");
     if (options.has("system-version"))
         systemVersionOption(options.flag("system-version"));
     if (options.has("vantory") && options.flag("vantory").empty())

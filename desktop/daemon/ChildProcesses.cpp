@@ -27,7 +27,6 @@ struct ChildProcesses::Output {
     }
     boost::asio::posix::stream_descriptor stream;
     OutputLines lines;
-    char buffer[16 * 1024];
 };
 
 namespace {
@@ -219,18 +218,41 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
     return ProcessId { pid };
 }
 
+namespace {
+
+enum class Drained { Empty, More, Closed };
+
+// Reads what the pipe holds now, at most a bounded amount at a time.
+Drained drainOutput(int descriptor, OutputLines& lines)
+{
+    char buffer[16 * 1024];
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        auto count = ::read(descriptor, buffer, sizeof buffer);
+        if (count > 0) {
+            lines.add(std::string_view(buffer, static_cast<std::size_t>(count)));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Drained::Empty : Drained::Closed;
+    }
+    return Drained::More;
+}
+
+}
+
 void ChildProcesses::readOutput(std::shared_ptr<Output> output)
 {
     auto* raw = output.get();
-    // The handler holds the reader, so a reader the child's end has closed stays alive until
-    // its last read has come back aborted.
-    raw->stream.async_read_some(boost::asio::buffer(raw->buffer), [this, output = std::move(output)](const boost::system::error_code& error, std::size_t count) mutable {
-        if (count > 0)
-            output->lines.add(std::string_view(output->buffer, count));
-        if (error == boost::asio::error::operation_aborted)
+    // Only readiness is waited for: every read is made here, in order, so that what the
+    // child's end drains at once cannot overtake a read still on its way.
+    raw->stream.async_wait(boost::asio::posix::stream_descriptor::wait_read, [this, output = std::move(output)](const boost::system::error_code& error) mutable {
+        if (error || !output->stream.is_open())
             return;
-        if (error) {
+        if (drainOutput(output->stream.native_handle(), output->lines) == Drained::Closed) {
             output->lines.finish();
+            boost::system::error_code ignored;
+            output->stream.close(ignored);
             return;
         }
         readOutput(std::move(output));
@@ -243,13 +265,14 @@ void ChildProcesses::logEnd(ProcessId pid, int status)
     if (auto output = m_outputs.find(pid); output != m_outputs.end()) {
         auto reader = output->second;
         m_outputs.erase(output);
-        char buffer[16 * 1024];
-        ssize_t count;
-        while ((count = ::read(reader->stream.native_handle(), buffer, sizeof buffer)) > 0)
-            reader->lines.add(std::string_view(buffer, static_cast<std::size_t>(count)));
-        reader->lines.finish();
-        boost::system::error_code ignored;
-        reader->stream.close(ignored);
+        if (reader->stream.is_open()) {
+            // All the child wrote is in the pipe now; what a helper it left behind writes
+            // later is not waited for (the helper goes with the child's group).
+            while (drainOutput(reader->stream.native_handle(), reader->lines) == Drained::More) { }
+            reader->lines.finish();
+            boost::system::error_code ignored;
+            reader->stream.close(ignored);
+        }
     }
     if (!m_log)
         return;

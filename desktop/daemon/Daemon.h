@@ -60,6 +60,9 @@ public:
         protocol::OperatingSystemVersion operatingSystemVersion { 12, 6, 0 };
         // The log file (rotated, see EventLog); empty: standard error, and children keep theirs.
         std::string logPath;
+        // "x11": the applications are an X server's clients (xDisplay, else $DISPLAY).
+        std::string backend { "simulated" };
+        std::string xDisplay;
     };
 
     Daemon(boost::asio::io_context& context, Options options);
@@ -112,13 +115,16 @@ private:
 
     // After every event: the system's posted work and due timers, then what changed is told.
     void pump();
+    // The x11 backend's workspace, login items and hot keys (DaemonX11.cpp).
+    base::Result<void> startX11();
     void changed() { ++m_sequence; }
     void after(double seconds, std::function<void()> work);
 
     // Control commands (DaemonCommands.cpp).
     nlohmann::json runCommand(const nlohmann::json& command, std::function<void(nlohmann::json)>& answer);
     base::Result<protocol::ProcessId> findApplication(const nlohmann::json& name);
-    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const nlohmann::json& name);
+    // A segment named by its label also gives the point in the control where it lies, in x.
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findView(const nlohmann::json& name, std::optional<double>& x);
 
     // Settle rounds (DaemonSettle.cpp).
     void waitUntilSettled(std::function<void(nlohmann::json)> answer);
@@ -139,7 +145,7 @@ private:
 
     // Windows (DaemonWindows.cpp).
     nlohmann::json runWindowCommand(const std::string& verb, const nlohmann::json& command);
-    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const nlohmann::json& command);
+    base::Result<std::pair<protocol::ProcessId, protocol::ViewId>> findWindowView(const nlohmann::json& command, std::optional<double>& x);
 
     boost::asio::io_context& m_context;
     Options m_options;

@@ -7,10 +7,12 @@
 #include "desktop/Workspace.h"
 #include "desktop/daemon/DaemonSupport.h"
 #include "desktop/daemon/PreferencesWatcher.h"
+#include "desktop/daemon/Segments.h"
 #include "protocol/ControlMessages.h"
 #include "protocol/TouchBarMessages.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <unistd.h>
 
@@ -49,7 +51,7 @@ base::Result<ProcessId> Daemon::findApplication(const nlohmann::json& name)
     return base::Error::make("no running application " + wanted);
 }
 
-base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json& name)
+base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json& name, std::optional<double>& x)
 {
     auto& server = TouchBarServer::install(*m_system);
     std::vector<std::pair<ProcessId, const ViewNode*>> roots;
@@ -72,14 +74,31 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json
         return nullptr;
     };
     bool isIndex = !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::size_t index = 0;
+    if (isIndex && std::from_chars(wanted.data(), wanted.data() + wanted.size(), index).ec != std::errc())
+        return base::Error::make("no item " + wanted + " on the Touch Bar");
     if (isIndex && top) {
-        std::size_t index = std::stoul(wanted);
         if (const auto* scrubber = walk(top->tree, [](const ViewNode& node) { return node.kind == "scrubber"; })) {
             auto entries = scrubber->properties.value("items", nlohmann::json::array());
             if (!entries.is_array() || index >= entries.size() || !entries[index]["view"].is_number_unsigned())
                 return base::Error::make("the scrubber has no item " + wanted);
             return std::pair { top->process, entries[index]["view"].get<ViewId>() };
         }
+        // A bar without a scrubber (the context bar): its items in order, spaces left out.
+        std::vector<const ViewNode*> barItems;
+        std::function<void(const ViewNode&)> collect = [&](const ViewNode& node) {
+            if (node.kind == "customItem")
+                barItems.push_back(&node);
+            for (const auto& child : node.children)
+                collect(child);
+        };
+        collect(top->tree);
+        if (index >= barItems.size())
+            return base::Error::make("the bar has no item " + wanted + " (it has " + std::to_string(barItems.size()) + ")");
+        const auto* item = barItems[index];
+        if (const auto* button = walk(*item, [](const ViewNode& node) { return node.kind == "button"; }))
+            return std::pair { top->process, button->id };
+        return std::pair { top->process, item->children.empty() ? item->id : item->children.front().id };
     }
     // An item named by its identifier is touched on its view: the button in it, if any.
     for (const auto& [process, root] : roots) {
@@ -108,6 +127,13 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findView(const nlohmann::json
     for (const auto& [process, root] : roots) {
         if (const auto* found = byTitle(*root, nullptr))
             return std::pair { process, found->id };
+    }
+    // A segment by its label: the touch lands in its middle.
+    for (const auto& [process, root] : roots) {
+        if (auto segment = daemon::segmentLabelled(*root, wanted)) {
+            x = segment->second;
+            return std::pair { process, segment->first->id };
+        }
     }
     return base::Error::make("no view " + wanted + " on the Touch Bar");
 }
@@ -200,15 +226,24 @@ nlohmann::json Daemon::runCommand(const nlohmann::json& command, std::function<v
     }
     if (verb == ControlVerb::touch || verb == ControlVerb::pressAndHold) {
         // The display names a view exactly, by its id and process.
+        std::optional<double> segmentX;
         auto view = command.contains("viewId") && command.contains("pid")
             ? base::Result<std::pair<ProcessId, ViewId>>(std::pair { command.value("pid", ProcessId { 0 }), command.value("viewId", ViewId { 0 }) })
-            : findView(command.value("view", nlohmann::json()));
+            : findView(command.value("view", nlohmann::json()), segmentX);
         if (!view)
             return fail(view.error());
         auto& server = TouchBarServer::install(*m_system);
         TouchInput touch;
         touch.view = view->second;
-        touch.x = command.value("x", 0.0);
+        touch.x = segmentX.value_or(command.value("x", 0.0));
+        // A segment named by its index, on the segmented control named.
+        if (auto segment = command.find("segment"); segment != command.end()) {
+            const auto* control = server.touchableView(view->first, view->second);
+            auto middle = control && segment->is_number_unsigned() ? daemon::segmentMiddle(*control, segment->get<std::size_t>()) : std::nullopt;
+            if (!middle)
+                return controlError("view " + text(command.value("view", nlohmann::json())) + " has no segment " + segment->dump());
+            touch.x = *middle;
+        }
         nlohmann::json done { { "pid", view->first }, { "view", view->second } };
         auto phaseName = command.value("phase", std::string());
         if (!phaseName.empty()) {

@@ -4,6 +4,7 @@
 #include "desktop/System.h"
 #include "desktop/WindowServer.h"
 #include "desktop/daemon/DaemonSupport.h"
+#include "desktop/daemon/Segments.h"
 #include "protocol/ControlMessages.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace desktop {
 using namespace protocol;
 using daemon::text;
 
-base::Result<std::pair<ProcessId, ViewId>> Daemon::findWindowView(const nlohmann::json& command)
+base::Result<std::pair<ProcessId, ViewId>> Daemon::findWindowView(const nlohmann::json& command, std::optional<double>& x)
 {
     auto& server = WindowServer::install(*m_system);
     if (command.contains("viewId") && command.contains("pid")) {
@@ -46,6 +47,13 @@ base::Result<std::pair<ProcessId, ViewId>> Daemon::findWindowView(const nlohmann
                 return std::pair { window->process, found->id };
         }
     }
+    // A segment (a tab) by its label: the click lands in its middle.
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        if (auto segment = daemon::segmentLabelled(window->tree, wanted)) {
+            x = segment->second;
+            return std::pair { window->process, segment->first->id };
+        }
+    }
     return base::Error::make("no view " + wanted + " in a window on screen");
 }
 
@@ -58,7 +66,8 @@ nlohmann::json Daemon::runWindowCommand(const std::string& verb, const nlohmann:
     auto& server = WindowServer::install(*m_system);
     auto fail = [](const base::Error& error) { return controlError(error.message); };
     if (verb == ControlVerb::click || verb == ControlVerb::drag) {
-        auto view = findWindowView(command);
+        std::optional<double> segmentX;
+        auto view = findWindowView(command, segmentX);
         if (!view)
             return fail(view.error());
         // A popup's menu item is chosen where a person's click lands, in its row of the menu
@@ -67,7 +76,15 @@ nlohmann::json Daemon::runWindowCommand(const std::string& verb, const nlohmann:
             return controlError("a popup's menu item is chosen by clicking in its row: --y (index + 1.5) times the popup's rowHeight");
         base::Result<void> done;
         if (verb == ControlVerb::click) {
-            done = server.click(view->first, view->second, command.value("x", 0.0), command.value("y", 0.0));
+            double x = segmentX.value_or(command.value("x", 0.0));
+            if (auto segment = command.find("segment"); segment != command.end()) {
+                const auto* control = server.shownView(view->first, view->second);
+                auto middle = control && segment->is_number_unsigned() ? daemon::segmentMiddle(*control, segment->get<std::size_t>()) : std::nullopt;
+                if (!middle)
+                    return controlError("view " + text(command.value("view", nlohmann::json())) + " has no segment " + segment->dump());
+                x = *middle;
+            }
+            done = server.click(view->first, view->second, x, command.value("y", 0.0));
         } else {
             auto urls = daemon::strings(command, "urls");
             if (!urls)

@@ -138,11 +138,13 @@ class Desktop:
 
 class EndToEnd(unittest.TestCase):
     """A case on a fresh demo root with a desktop of its own, stopped again at its end."""
+    time_limit = CASE_TIME_LIMIT
+
     def setUp(self):
         # Under /tmp: the socket's path must stay short.
         self.root = tempfile.mkdtemp(prefix="vantory-e2e-", dir="/tmp")
         self.desktop = Desktop(self.root)
-        self.timer = threading.Timer(CASE_TIME_LIMIT, lambda: os.kill(os.getpid(), signal.SIGALRM))
+        self.timer = threading.Timer(self.time_limit, lambda: os.kill(os.getpid(), signal.SIGALRM))
         signal.signal(signal.SIGALRM, self.expired)
         self.timer.start()
         self.desktop.sim("start", "--no-display", "--power-off-time-limit", "1")
