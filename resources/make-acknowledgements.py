@@ -24,6 +24,9 @@ IN_THE_DESKTOP = [
      "Copyright (c) 2016-2017 Alexey Varfolomeev, Sergei Eremenko and the Papirus contributors"),
     ("librsvg (rsvg-convert)", "Drawing the demo's icons as PNG files", "GNU Lesser General Public License 2 or later",
      "Copyright (c) 2000 Eazel, Inc. and the librsvg contributors"),
+    ("XCB (libxcb, xcb-util-wm with EWMH and ICCCM, xcb-util-keysyms)", "The workspace of a real X server",
+     "MIT/X11 License", "Copyright (c) 2001-2006 Bart Massey, Jamey Sharp and Josh Triplett, 2007-2008 Vincent Torri, "
+     "and the XCB contributors"),
 ]
 
 

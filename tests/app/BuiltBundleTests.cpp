@@ -47,6 +47,7 @@ TEST(BuiltBundle, TheAcknowledgementsNameEveryLibraryOfTheBundleAndTheDesktopWit
         { "Boost (Asio, Beast)", "Boost Software License 1.0" },
         { "Papirus icon theme", "GNU General Public License 3.0" },
         { "librsvg", "GNU Lesser General Public License 2 or later" },
+        { "XCB", "MIT/X11 License" },
     };
     for (const auto& [library, licence] : libraries) {
         SCOPED_TRACE(library);
