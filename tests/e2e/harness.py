@@ -40,9 +40,10 @@ CRASH_MARKS = ("pure virtual method called", "terminate called", "AddressSanitiz
 CRASH_SIGNALS = {signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP, signal.SIGSYS}
 
 
-def crashes_in_log(root):
+def crashes_in_log(root, expected=()):
     """The lines of the desktop's log, rotated parts included, that tell of a crash of any
-    process: a crash mark, or a process ended by a signal of its own fault."""
+    process: a crash mark, or a process ended by a signal of its own fault. Lines of the
+    processes in `expected` (pids a case makes crash on purpose) are left out."""
     folder = os.path.join(root, "var/log")
     found = []
     try:
@@ -53,6 +54,9 @@ def crashes_in_log(root):
         with open(os.path.join(folder, name), errors="replace") as file:
             for line in file:
                 ended = re.search(r"ended by signal (\d+)", line)
+                named = re.search(r"\[(\d+)\]: ", line)
+                if named and int(named.group(1)) in expected:
+                    continue
                 if any(mark in line for mark in CRASH_MARKS) or (ended and int(ended.group(1)) in CRASH_SIGNALS):
                     found.append(line.rstrip("\n"))
     return found
@@ -149,6 +153,11 @@ class EndToEnd(unittest.TestCase):
         self.timer.start()
         self.desktop.sim("start", "--no-display", "--power-off-time-limit", "1")
         self.daemon = self.desktop.json("status")["pid"]
+        self.crashes_expected = set()
+
+    def expect_crash(self, pid):
+        """The process `pid` crashes on purpose: its crash in the log does not fail the case."""
+        self.crashes_expected.add(pid)
 
     def expired(self, *_):
         raise TimeLimit("the case ran past its time limit")
@@ -166,7 +175,7 @@ class EndToEnd(unittest.TestCase):
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        crashes = crashes_in_log(self.root)
+        crashes = crashes_in_log(self.root, getattr(self, "crashes_expected", set()))
         shutil.rmtree(self.root, ignore_errors=True)
         self.assertEqual(crashes, [], "a process crashed (the desktop's log)")
         self.assertEqual(leftovers, [], "processes of the root outlived the desktop")
