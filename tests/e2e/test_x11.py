@@ -462,14 +462,13 @@ class X11(EndToEnd):
         state = self.launch_vantory()
         self.assertIsNotNone(self.desktop.shown_bar(state))
         address = self.desktop.json("status")["display"]
-        chromium = shutil.which("chromium") or shutil.which("chromium-browser")
-        if chromium is None:
-            self.skipTest("no Chromium for the page")
+        drawer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../browser/screenshot.mjs")
+        if shutil.which("node") is None or not os.path.isdir(os.path.join(os.path.dirname(drawer), "node_modules/playwright-core")):
+            self.skipTest("no browser tests' packages to draw the page")
         os.makedirs(SCREENSHOTS, exist_ok=True)
         page = os.path.join(self.session, "page.png")
-        subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--window-size=1280,720",
-                        "--virtual-time-budget=4000", "--user-data-dir=" + os.path.join(self.session, "chromium"), "--screenshot=" + page, address],
-                       capture_output=True, timeout=120, check=True, env=dict(os.environ, DISPLAY=""))
+        # Drawn once the page shows the switcher's entries, not at a fixed moment.
+        subprocess.run(["node", drawer, address, page], capture_output=True, timeout=120, check=True, env=dict(os.environ, DISPLAY=""))
         screen = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True, timeout=30, check=True).stdout
         x_width, x_height, x_rows = xwd_rows(screen)
         with open(page, "rb") as file:
