@@ -47,12 +47,6 @@ std::shared_ptr<platform::Image> controlStripIcon();
 
 const std::string& controlStripIdentifier();
 
-// Forgets the item, the added flag and both handlers. Tests call it between cases.
-void resetControlStripForTesting();
-// Replaces lampwickTimeLimit until the next reset, so a test of a helper that hangs need
-// not sit out the real limit.
-void setLampwickTimeLimitForTesting(double seconds);
-
 inline constexpr const char* controlStripBundleIdentifier = "com.apple.controlstrip";
 inline constexpr const char* lampwickExecutableName = "Lampwick";
 // Seconds the warm-up waits for Lampwick to end: far longer than a slow start on a loaded

@@ -1,5 +1,7 @@
 #include "platform/foundation/Task.h"
 
+#include "platform/foundation/TestingHooks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -56,7 +58,7 @@ int processDescriptor(pid_t pid)
 
 } // namespace
 
-void Task::setProcessDescriptorsDisabledForTesting(bool disabled)
+void setProcessDescriptorsDisabledForTesting(bool disabled)
 {
     processDescriptorsDisabled = disabled;
 }

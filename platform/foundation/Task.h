@@ -49,10 +49,6 @@ public:
     int terminationStatus() const { return m_status; }
     TerminationReason terminationReason() const { return m_reason; }
 
-    // Makes waitUntilExit(seconds) do without process descriptors, as on a kernel that has
-    // none (pidfd_open fails); for tests.
-    static void setProcessDescriptorsDisabledForTesting(bool disabled);
-
 private:
     void record(int waitStatus);
 

@@ -3,8 +3,10 @@
 #include "tests/app/SwitcherFixture.h"
 
 #include "platform/foundation/Task.h"
+#include "platform/foundation/TestingHooks.h"
 #include "tests/common/Shell.h"
 #include "tests/common/TemporaryRoot.h"
+#include "touchbar/TestingHooks.h"
 
 #include <csignal>
 #include <filesystem>
@@ -21,8 +23,8 @@ using testsupport::shellQuoted;
 
 // Descriptors switched off for the length of a test, as on a kernel without pidfd_open.
 struct WithoutProcessDescriptors {
-    explicit WithoutProcessDescriptors(bool disabled) { Task::setProcessDescriptorsDisabledForTesting(disabled); }
-    ~WithoutProcessDescriptors() { Task::setProcessDescriptorsDisabledForTesting(false); }
+    explicit WithoutProcessDescriptors(bool disabled) { platform::setProcessDescriptorsDisabledForTesting(disabled); }
+    ~WithoutProcessDescriptors() { platform::setProcessDescriptorsDisabledForTesting(false); }
 };
 
 // Whether the process is gone altogether: neither running nor left as a zombie. Asks for up to
