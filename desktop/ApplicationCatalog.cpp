@@ -45,6 +45,22 @@ bool flagValue(const platform::PlistDictionary& info, const char* key)
     return false;
 }
 
+// A file that Info.plist names lies in its bundle's folder: a name that is absolute or climbs
+// out ("..") names nothing.
+std::optional<std::string> fileName(std::optional<std::string> name)
+{
+    if (!name)
+        return std::nullopt;
+    fs::path path(*name);
+    if (path.is_absolute())
+        return std::nullopt;
+    for (const auto& part : path) {
+        if (part == "..")
+            return std::nullopt;
+    }
+    return name;
+}
+
 bool isDirectory(const std::string& path)
 {
     std::error_code error;
@@ -100,9 +116,9 @@ base::Result<BundleRecord> ApplicationCatalog::readBundle(const std::string& pat
     record.bundleIdentifier = stringValue(*info, "CFBundleIdentifier");
     record.localizedName = stringValue(*info, "CFBundleDisplayName")
                                .value_or(stringValue(*info, "CFBundleName").value_or(displayName(bundlePath)));
-    auto executable = stringValue(*info, "CFBundleExecutable").value_or(displayName(bundlePath));
+    auto executable = fileName(stringValue(*info, "CFBundleExecutable")).value_or(displayName(bundlePath));
     record.executablePath = bundlePath + "/Contents/MacOS/" + executable;
-    if (auto icon = stringValue(*info, "CFBundleIconFile")) {
+    if (auto icon = fileName(stringValue(*info, "CFBundleIconFile"))) {
         auto resources = bundlePath + "/Contents/Resources/";
         if (isRegularFile(resources + *icon))
             record.iconPath = resources + *icon;

@@ -82,12 +82,18 @@ void Workspace::registerHandlers()
         return TerminateApplicationReply { requestTerminate(request.processIdentifier) };
     });
     system.handle<ApplicationPathRequest>([this](ProcessId, const ApplicationPathRequest& request) -> Result<PathReply> {
-        if (auto record = m_system.catalog().applicationWithBundleIdentifier(request.bundleIdentifier))
-            return PathReply { record->path };
-        return PathReply {};
+        if (m_backend) {
+            if (auto path = m_backend->applicationPath(request.bundleIdentifier))
+                return PathReply { path };
+        }
+        return PathReply { applicationPath(request.bundleIdentifier) };
     });
     system.handle<IconForFileRequest>([this](ProcessId, const IconForFileRequest& request) -> Result<PathReply> {
-        return PathReply { m_system.catalog().iconForFile(request.path) };
+        if (m_backend) {
+            if (auto icon = m_backend->iconForFile(request.path))
+                return PathReply { icon };
+        }
+        return PathReply { iconForFile(request.path) };
     });
     system.handle<OpenURLRequest>([this](ProcessId caller, const OpenURLRequest& request) -> Result<Ack> {
         if (request.url.empty())
@@ -202,6 +208,8 @@ base::Result<ProcessId> Workspace::launch(const std::string& bundlePath, std::ui
 {
     if (m_poweringOff)
         return base::Error::make("the system is shutting down");
+    if (m_backend && m_backend->launches(bundlePath))
+        return m_backend->launch(bundlePath, options, std::move(configuration), origin);
     auto record = m_system.catalog().readBundle(bundlePath);
     if (!record)
         return record.error();
@@ -302,6 +310,8 @@ void Workspace::deactivateActive()
 
 bool Workspace::activate(ProcessId pid, std::uint32_t options, std::optional<ProcessId> caller)
 {
+    if (auto* backend = backendFor(pid))
+        return backend->activate(pid, options, caller);
     auto* process = mutableRunning(pid);
     if (!process || process->activationPolicy == ActivationPolicy::Prohibited)
         return false;
@@ -337,6 +347,8 @@ void Workspace::activateNext(ProcessId leaving)
 
 bool Workspace::hide(ProcessId pid)
 {
+    if (auto* backend = backendFor(pid))
+        return backend->hide(pid);
     auto* process = mutableRunning(pid);
     if (!process || process->hidden || process->activationPolicy == ActivationPolicy::Prohibited)
         return false;
@@ -352,6 +364,8 @@ bool Workspace::hide(ProcessId pid)
 
 bool Workspace::unhide(ProcessId pid)
 {
+    if (auto* backend = backendFor(pid))
+        return backend->unhide(pid);
     auto* process = mutableRunning(pid);
     if (!process || !process->hidden)
         return false;
@@ -362,6 +376,8 @@ bool Workspace::unhide(ProcessId pid)
 
 bool Workspace::requestTerminate(ProcessId pid)
 {
+    if (auto* backend = backendFor(pid))
+        return backend->requestTerminate(pid);
     auto* process = mutableRunning(pid);
     if (!process)
         return false;
@@ -413,7 +429,8 @@ void Workspace::powerOff()
         auto pids = m_launchOrder;
         for (auto it = pids.rbegin(); it != pids.rend(); ++it) {
             auto* process = mutableRunning(*it);
-            if (!process)
+            // The machine does not really go down: another backend's applications stay.
+            if (!process || backendFor(*it))
                 continue;
             if (m_system.isConnected(*it) && !process->suddenTerminationEnabled)
                 m_system.send(*it, TerminateRequestedEvent { false });
@@ -432,7 +449,8 @@ std::set<ProcessId> Workspace::logOut()
     std::set<ProcessId> leaving;
     for (auto pid : m_launchOrder) {
         const auto& process = m_processes.at(pid);
-        if (process.bundlePath && process.bundleIdentifier != std::string(controlStripBundleIdentifier))
+        // Logging out is simulated: another backend's applications stay.
+        if (process.bundlePath && process.bundleIdentifier != std::string(controlStripBundleIdentifier) && !backendFor(pid))
             leaving.insert(pid);
     }
     m_system.broadcast(WillPowerOffEvent {});
@@ -451,6 +469,67 @@ std::set<ProcessId> Workspace::logOut()
         }
     });
     return leaving;
+}
+
+bool Workspace::owns(ProcessId pid) const
+{
+    return runningProcess(pid) && !backendFor(pid);
+}
+
+std::optional<std::string> Workspace::applicationPath(const std::string& bundleIdentifier) const
+{
+    if (auto record = m_system.catalog().applicationWithBundleIdentifier(bundleIdentifier))
+        return record->path;
+    return std::nullopt;
+}
+
+std::optional<std::string> Workspace::iconForFile(const std::string& path) const
+{
+    return m_system.catalog().iconForFile(path);
+}
+
+void Workspace::addApplication(Process process)
+{
+    auto pid = process.pid;
+    m_processes.erase(pid);
+    m_processes.emplace(pid, std::move(process));
+    m_launchOrder.push_back(pid);
+    post(WorkspaceNotification::DidLaunch, m_processes.at(pid));
+}
+
+void Workspace::applicationDidActivate(ProcessId pid)
+{
+    auto* process = mutableRunning(pid);
+    if (!process || m_active == pid)
+        return;
+    deactivateActive();
+    m_active = pid;
+    erase(m_activationHistory, pid);
+    m_activationHistory.insert(m_activationHistory.begin(), pid);
+    post(WorkspaceNotification::DidActivate, *process);
+}
+
+void Workspace::applicationDidDeactivate(ProcessId pid)
+{
+    if (m_active == pid)
+        deactivateActive();
+}
+
+void Workspace::applicationSetHidden(ProcessId pid, bool hidden)
+{
+    auto* process = mutableRunning(pid);
+    if (!process || process->hidden == hidden)
+        return;
+    process->hidden = hidden;
+    post(hidden ? WorkspaceNotification::DidHide : WorkspaceNotification::DidUnhide, *process);
+}
+
+void Workspace::applicationDidChange(ProcessId pid, std::string name, std::optional<std::string> iconPath)
+{
+    if (auto* process = mutableRunning(pid)) {
+        process->name = std::move(name);
+        process->iconPath = std::move(iconPath);
+    }
 }
 
 void Workspace::setRefusesTerminate(ProcessId pid, bool refuses)

@@ -3,6 +3,7 @@
 #include "desktop/Forward.h"
 #include "desktop/Process.h"
 #include "desktop/Service.h"
+#include "desktop/WorkspaceBackend.h"
 #include "base/Result.h"
 #include "protocol/WorkspaceMessages.h"
 
@@ -19,7 +20,7 @@ enum class LaunchOrigin { User, LoginItem, System };
 
 // The processes of the system and what the workspace says about them. Every change is
 // broadcast as a workspace.application event carrying the application's new state.
-class Workspace final : public Service {
+class Workspace final : public Service, public WorkspaceBackend {
 public:
     static constexpr const char* controlStripBundleIdentifier = "com.apple.controlstrip";
 
@@ -28,7 +29,7 @@ public:
     // Launches the bundle, or reopens it when an application of that bundle (same path, or same
     // bundle identifier) runs. It comes forward unless options say WithoutActivation or AndHide.
     base::Result<ProcessId> launch(const std::string& bundlePath, std::uint32_t options = 0,
-        protocol::LaunchConfiguration configuration = {}, LaunchOrigin origin = LaunchOrigin::User);
+        protocol::LaunchConfiguration configuration = {}, LaunchOrigin origin = LaunchOrigin::User) override;
     // A process without a bundle: no bundle identifier and no bundle path.
     ProcessId startExecutable(const std::string& executablePath);
     // A process that the system did not start (a tool run from a shell, or a helper another
@@ -41,12 +42,12 @@ public:
 
     // `caller` is the asking process; none means the user (no focus rule). Without
     // IgnoringOtherApps a caller that is not the active application cannot take the focus.
-    bool activate(ProcessId pid, std::uint32_t options, std::optional<ProcessId> caller = std::nullopt);
-    bool hide(ProcessId pid);
-    bool unhide(ProcessId pid);
+    bool activate(ProcessId pid, std::uint32_t options, std::optional<ProcessId> caller = std::nullopt) override;
+    bool hide(ProcessId pid) override;
+    bool unhide(ProcessId pid) override;
     // Asks the process to quit: a connected one gets process.terminateRequested; a simulated
     // one ends unless it refuses. Returns whether the request reached a running process.
-    bool requestTerminate(ProcessId pid);
+    bool requestTerminate(ProcessId pid) override;
     // The process ends now. The Control Strip is started again with a new pid.
     void end(ProcessId pid);
     // will-power-off to everyone, then, on a later turn, the end of every application.
@@ -82,7 +83,29 @@ public:
 
     protocol::ApplicationInfo info(const Process& process) const;
 
+    // The simulated backend: bundles of the root's catalogue.
+    bool owns(ProcessId pid) const override;
+    bool launches(const std::string&) const override { return true; }
+    std::optional<std::string> applicationPath(const std::string& bundleIdentifier) const override;
+    std::optional<std::string> iconForFile(const std::string& path) const override;
+
+    // ---- the applications of another backend ----
+    // Not owned. Its applications are acted on through it, and launches of locations it
+    // claims are its; the rest of the workspace (the system's own processes, Vantory's
+    // bundle) stays simulated. What it sees happen it reports through the calls below.
+    void setApplicationBackend(WorkspaceBackend* backend) { m_backend = backend; }
+    // A running application of the backend, with its pid; did-launch.
+    void addApplication(Process process);
+    // The backend's application is active now (did-activate), or no longer (did-deactivate).
+    void applicationDidActivate(ProcessId pid);
+    void applicationDidDeactivate(ProcessId pid);
+    void applicationSetHidden(ProcessId pid, bool hidden);
+    // A new name or icon; no notification, the next snapshot carries it.
+    void applicationDidChange(ProcessId pid, std::string name, std::optional<std::string> iconPath);
+
 private:
+    WorkspaceBackend* backendFor(ProcessId pid) const { return m_backend && m_backend->owns(pid) ? m_backend : nullptr; }
+
     Process* mutableRunning(ProcessId pid);
     base::Result<ProcessId> makeProcess(Process process);
     void post(protocol::WorkspaceNotification notification, const Process& process);
@@ -92,6 +115,7 @@ private:
 
     System& m_system;
     ProcessHost* m_host { nullptr };
+    WorkspaceBackend* m_backend { nullptr };
     std::map<ProcessId, Process> m_processes;
     std::vector<ProcessId> m_launchOrder;
     // Most recent first.

@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto bundlePath = fs::canonical(where.bundle).string();
         if (record->iconPath && !fs::weakly_canonical(*record->iconPath).string().starts_with(bundlePath + "/Contents/Resources/"))
             std::abort();
+        if (!fs::weakly_canonical(record->executablePath).string().starts_with(bundlePath + "/Contents/MacOS/"))
+            std::abort();
         (void)catalog.applications();
     }
 

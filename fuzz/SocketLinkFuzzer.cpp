@@ -1,5 +1,6 @@
 #include "platform/appkit/SocketLink.h"
 #include "platform/foundation/RunLoop.h"
+#include "protocol/ConnectionMessages.h"
 #include "protocol/Envelope.h"
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -65,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int connection = ::accept4(server.listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             return;
+        // Should the client not write after all, it is not waited for past a second.
         auto readLine = [&] {
             char c = 0;
-            while (::recv(connection, &c, 1, 0) == 1 && c != '\n') { }
+            pollfd readable { connection, POLLIN, 0 };
+            while (::poll(&readable, 1, 1000) == 1 && ::recv(connection, &c, 1, 0) == 1 && c != '\n') { }
         };
         auto write = [&](std::size_t from, std::size_t to) {
             while (from < to) {
@@ -81,7 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t first = newline ? static_cast<std::size_t>(newline - data) + 1 : size;
         readLine();
         write(0, first);
-        readLine();
+        // The client sends its request only once the first line has answered its hello.
+        auto hello = protocol::envelopeFromText(std::string_view(reinterpret_cast<const char*>(data), newline ? first - 1 : 0));
+        if (hello && hello->kind == protocol::Envelope::Kind::Reply && hello->id == 0 && protocol::decode<protocol::HelloReply>(hello->body))
+            readLine();
         write(first, size);
         ::shutdown(connection, SHUT_WR);
         char buffer[4096];
@@ -95,10 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (*link)->setEventReceiver([&](const std::string& text) { events.push_back(text); });
         auto request = protocol::toText(protocol::Envelope::request("process.info", asked, nlohmann::json::object()));
         auto answer = (*link)->call(asked, request);
+        // A line the link cannot tell apart from the reply without reading it whole (garbage
+        // ending as a reply with the id does) goes to the caller, whose reader refuses it; but
+        // what reads as an envelope is the reply or error of this call.
         if (answer) {
             auto envelope = protocol::envelopeFromText(*answer);
-            if (!envelope || envelope->id != asked
-                || (envelope->kind != protocol::Envelope::Kind::Reply && envelope->kind != protocol::Envelope::Kind::Error))
+            if (envelope && (envelope->id != asked
+                    || (envelope->kind != protocol::Envelope::Kind::Reply && envelope->kind != protocol::Envelope::Kind::Error)))
+                std::abort();
+            auto json = nlohmann::json::parse(*answer, nullptr, false);
+            if (!envelope && json.is_object() && json.contains("id") && json["id"] != asked)
                 std::abort();
         }
         platform::RunLoop::main().runUntilIdle();

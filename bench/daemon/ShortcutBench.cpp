@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,10 +107,13 @@ void ShortcutToBarShown(benchmark::State& state)
         state.SkipWithError("the daemon did not start");
         return;
     }
+    // Some answers come on a later turn (a launch answers once the process has launched).
     auto run = [&](nlohmann::json command) {
-        nlohmann::json answer;
-        daemon.command(command, [&](nlohmann::json reply) { answer = std::move(reply); });
-        return answer;
+        auto answer = std::make_shared<std::optional<nlohmann::json>>();
+        daemon.command(command, [answer](nlohmann::json reply) { *answer = std::move(reply); });
+        while (!*answer)
+            context.run_one();
+        return **answer;
     };
     for (int index = 0; index < count; ++index)
         run({ { "verb", "launch" }, { "app", "App" + std::to_string(index) } });

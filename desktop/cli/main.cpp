@@ -70,6 +70,8 @@ const std::vector<OptionSpec>& optionSpecs()
         { "no-display", "", "start: no display page" },
         { "power-off-time-limit", "S", "start: how long applications may take to quit, 0-3600 s (default 5)" },
         { "system-version", "X.Y[.Z]", "start: the system version processes are told (default 12.6)" },
+        { "backend", "B", "start: whose applications: simulated (the default), or x11, an X server's clients" },
+        { "x-display", ":N", "start --backend x11: the X display (default $DISPLAY)" },
         { "vantory", "APP", "demo-root: a Vantory.app to copy into the root" },
         { "pretty", "", "state: indented over several lines" },
         { "follow", "", "log: keep printing what is added" },
@@ -113,7 +115,7 @@ constexpr auto many = std::numeric_limits<std::size_t>::max();
 const std::vector<VerbSpec>& verbSpecs()
 {
     static const std::vector<VerbSpec> verbs {
-        { "start", "", 0, 0, { "port", "no-display", "power-off-time-limit", "system-version" }, "starts the desktop (a demo root when DIR is empty); prints the display's address" },
+        { "start", "", 0, 0, { "port", "no-display", "power-off-time-limit", "system-version", "backend", "x-display" }, "starts the desktop (a demo root when DIR is empty); prints the display's address" },
         { "demo-root", "", 0, 0, { "vantory" }, "puts the demo applications into DIR; prints nothing" },
         { "stop", "", 0, 0, {}, "ends every application, then the desktop; prints nothing" },
         { "status", "", 0, 0, {}, "pid, root, socket, display, sequence" },
@@ -397,6 +399,10 @@ int start(const Options& options)
     }
     if (options.has("no-display"))
         arguments.push_back("--no-display");
+    for (const char* valued : { "backend", "x-display" }) {
+        if (options.has(valued))
+            arguments.insert(arguments.end(), { std::string("--") + valued, options.flag(valued) });
+    }
     arguments.insert(arguments.end(), { "--log", log });
     // An installation carries the display's page beside bin/; a build tree has the daemon
     // point at the sources.
@@ -618,6 +624,8 @@ Options parse(int argc, char** argv)
         integerOption("port", options.flag("port"), 0, 65535);
     if (options.has("power-off-time-limit"))
         numberOption("power-off-time-limit", options.flag("power-off-time-limit"), 0, 3600);
+    if (options.has("backend") && options.flag("backend") != "simulated" && options.flag("backend") != "x11")
+        usageError("--backend takes simulated or x11, not \"" + options.flag("backend") + "\"");
     if (options.has("system-version"))
         systemVersionOption(options.flag("system-version"));
     if (options.has("vantory") && options.flag("vantory").empty())

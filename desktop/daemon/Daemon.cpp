@@ -135,6 +135,8 @@ base::Result<void> Daemon::start()
     }
 #endif
 
+    if (m_options.backend == "x11")
+        TRY(startX11());
     // The display's address carries its token: the log names no more than whether it runs.
     const auto& version = m_options.operatingSystemVersion;
     m_log->write("desktop-daemon", ::getpid(), "started on " + m_options.root + " (system " + std::to_string(version.majorVersion) + "."

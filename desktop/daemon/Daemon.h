@@ -60,6 +60,9 @@ public:
         protocol::OperatingSystemVersion operatingSystemVersion { 12, 6, 0 };
         // The log file (rotated, see EventLog); empty: standard error, and children keep theirs.
         std::string logPath;
+        // "x11": the applications are an X server's clients (xDisplay, else $DISPLAY).
+        std::string backend { "simulated" };
+        std::string xDisplay;
     };
 
     Daemon(boost::asio::io_context& context, Options options);
@@ -112,6 +115,8 @@ private:
 
     // After every event: the system's posted work and due timers, then what changed is told.
     void pump();
+    // The x11 backend's workspace, login items and hot keys (DaemonX11.cpp).
+    base::Result<void> startX11();
     void changed() { ++m_sequence; }
     void after(double seconds, std::function<void()> work);
 

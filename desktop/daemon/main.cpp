@@ -13,6 +13,7 @@
 // desktop-daemon --root DIR [--socket PATH] [--simapp PATH] [--port N] [--no-display]
 //                [--assets DIR] [--power-off-time-limit SECONDS] [--ready-fd N] [--log FILE]
 //                [--system-version X.Y[.Z]]
+//                [--backend simulated|x11] [--x-display :N]
 // Serves the simulated system on ROOT's socket until stopped (SIGTERM, SIGINT or `stop`).
 // With --ready-fd it writes one line to that descriptor once it accepts connections: "ok
 // ADDRESS", or "error MESSAGE"; the command line's `start` waits for it.
@@ -94,6 +95,10 @@ int main(int argc, char** argv)
             options.assetsDir = value();
         else if (argument == "--power-off-time-limit")
             options.powerOffTimeLimit = number(argument, value(), 0, 3600);
+        else if (argument == "--backend")
+            options.backend = value();
+        else if (argument == "--x-display")
+            options.xDisplay = value();
         else if (argument == "--ready-fd")
             readyDescriptor = static_cast<int>(whole(argument, value(), 0, 1 << 20));
         else if (argument == "--log")
@@ -104,6 +109,10 @@ int main(int argc, char** argv)
             std::cerr << "desktop-daemon: unknown argument " << argument << "\n";
             return 2;
         }
+    }
+    if (options.backend != "simulated" && options.backend != "x11") {
+        std::cerr << "desktop-daemon: unknown backend " << options.backend << "\n";
+        return 2;
     }
     if (options.root.empty()) {
         std::cerr << "desktop-daemon: --root is required\n";

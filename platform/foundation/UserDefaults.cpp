@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <vector>
@@ -104,7 +105,7 @@ constexpr double firstRetryDelay = 0.5;
 constexpr double longestRetryDelay = 30.0;
 // While the lock stays taken, each change goes into a pending file of its own, up to this many;
 // later ones wait in memory (and in one more pending file at exit).
-constexpr int pendingFilesWhileLocked = 16;
+constexpr int pendingFilesWhileLocked = 64;
 // How long the store's last save waits for the lock before it leaves its changes in a pending
 // file: a small part of the time the system gives a process that has said it ends.
 constexpr double exitLockPatience = protocol::exitGraceSeconds / 5;
@@ -121,6 +122,19 @@ std::vector<UserDefaults*>& liveStores()
 {
     static base::NeverDestroyed<std::vector<UserDefaults*>> stores;
     return *stores;
+}
+
+void saveEveryStoreAtExit();
+
+// The last save of stores with unsaved changes runs as the process exits, before the static
+// objects made until then are destroyed: one of those may end the process on its way out,
+// before the standard store's own destructor would come. Registered again at each store's first
+// failure, so that it also comes before objects made since; a few times are enough for that.
+void saveAtExitOnce()
+{
+    static int registrations = 0;
+    if (registrations < 16 && std::atexit(saveEveryStoreAtExit) == 0)
+        ++registrations;
 }
 
 void log(const std::string& message)
@@ -262,8 +276,10 @@ struct UserDefaults::State : std::enable_shared_from_this<UserDefaults::State> {
             retryDelay = firstRetryDelay;
             return {};
         }
-        if (failures++ == 0)
+        if (failures++ == 0) {
             log("cannot save the preferences of " + domain + " now (" + saved.error().message + "); the change is kept and tried again");
+            saveAtExitOnce();
+        }
         scheduleRetry();
         return saved;
     }
@@ -364,6 +380,21 @@ struct UserDefaults::State : std::enable_shared_from_this<UserDefaults::State> {
         (void)save();
     }
 };
+
+namespace {
+
+void saveEveryStoreAtExit()
+{
+    for (auto* store : liveStores())
+        store->saveAtExit();
+}
+
+} // namespace
+
+void UserDefaults::saveAtExit()
+{
+    m_state->saveAtExit();
+}
 
 UserDefaults::UserDefaults(std::string domain)
     : m_state(std::make_shared<State>())

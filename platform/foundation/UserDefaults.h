@@ -88,6 +88,11 @@ public:
     // reads its file again if it changed.
     static void domainDidChange(const std::string& domain);
 
+    // The store's last save: waits a moment for the lock, then leaves the changes in a
+    // pending file. Its destructor calls it, and so does the exit of a process whose saves
+    // failed.
+    void saveAtExit();
+
 private:
     struct State;
     std::shared_ptr<State> m_state;

@@ -313,7 +313,8 @@ TEST_F(SocketLinkTest, AReplyWithAnIdBeyondSixtyFourBitsAnswersNoCall)
 {
     auto script = testsupport::readFixture("appkit", "reply-id-beyond-64-bits.txt");
     ASSERT_FALSE(script.empty());
-    daemon.run([&](ScriptedDaemon& server) {
+    // The daemon's thread keeps its own copy: it may still be in its write when the call returns.
+    daemon.run([script](ScriptedDaemon& server) {
         (void)server.readLine();
         [[maybe_unused]] auto written = ::write(server.client(), script.data(), script.size());
     });

@@ -7,6 +7,7 @@
 #include "protocol/InputMessages.h"
 #include "protocol/ProcessMessages.h"
 #include "protocol/WorkspaceMessages.h"
+#include "tests/common/Files.h"
 #include "tests/support/TestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,25 @@ TEST_F(SystemTest, PathsNeverLeadOutOfTheRoot)
     auto climbing = "/Applications/../../" + outside.filename().string();
     EXPECT_FALSE(catalog.readBundle(climbing));
     EXPECT_FALSE(workspace().launch(climbing));
+}
+
+// Info.plist names its icon and executable inside the bundle: names that climb out (the input a
+// fuzzer found) name nothing, and the bundle's own executable name is used.
+TEST_F(SystemTest, FilesThatInfoPlistNamesOutsideTheBundleAreNotTaken)
+{
+    auto bundle = desktop.root() + "/Applications/Climber.app";
+    std::filesystem::create_directories(bundle + "/Contents/Resources");
+    auto info = testsupport::readFixture("desktop", "Info-names-outside.plist");
+    ASSERT_FALSE(info.empty());
+    desktop.writeFile("Applications/Climber.app/Contents/Info.plist", info);
+    desktop.writeFile("etc/hostname", "inside the root, but outside the bundle");
+
+    auto record = desktop.system().catalog().readBundle("/Applications/Climber.app");
+
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->bundleIdentifier, "com.example.Climber");
+    EXPECT_FALSE(record->iconPath) << *record->iconPath;
+    EXPECT_EQ(record->executablePath, bundle + "/Contents/MacOS/Climber");
 }
 
 TEST_F(SystemTest, LaunchErrorsForMissingOrDamagedBundles)

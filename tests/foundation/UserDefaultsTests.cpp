@@ -511,3 +511,18 @@ TEST_F(UserDefaultsTest, ToldOfEveryChangeReadsTouchNoFileUntilTheirDomainIsName
         EXPECT_EQ(defaults.stringForKey("AppleLocale"), "de_CH");
     }
 }
+
+TEST_F(UserDefaultsTest, ChangesBeyondThePendingFilesOfALongHeldLockAreFiledAtTheEnd)
+{
+    const std::string domain = "com.example.many";
+    SaveFault fault(SaveFault::Kind::LockHeld, domain);
+    ASSERT_TRUE(fault.begin());
+    {
+        UserDefaults defaults(domain);
+        for (int count = 1; count <= 100; ++count)
+            defaults.setObjectForKey(count, "AppSwitchCount");
+        EXPECT_LT(pendingFiles().size(), 100u);
+    }
+    PreferencesFile reader(domain);
+    EXPECT_EQ(reader.read().value().values, (PlistDictionary { { "AppSwitchCount", 100 } }));
+}
