@@ -1,5 +1,6 @@
 #include "app/PinnedApps.h"
 
+#include "app/TestingHooks.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/PreferenceKeys.h"
 

@@ -29,9 +29,6 @@ void pin(const AppItem& item);
 // Drops every entry with the item's identifier and saves, also when nothing was pinned.
 void unpin(const AppItem& item);
 
-// Forgets the list, so the next use loads it again. Tests call it between cases.
-void resetPinnedAppsForTesting();
-
 inline constexpr const char* dockDomain = "com.apple.Dock";
 inline constexpr const char* dockPersistentAppsKey = "persistent-apps";
 

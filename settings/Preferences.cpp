@@ -1,5 +1,7 @@
 #include "settings/Preferences.h"
 
+#include "settings/TestingHooks.h"
+
 #include <mutex>
 #include <optional>
 

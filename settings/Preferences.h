@@ -16,9 +16,4 @@ DefaultsSetting<std::int64_t>& versionShownSetting();
 DefaultsSetting<std::int64_t>& appSwitchCountSetting();
 DefaultsSetting<std::int64_t>& warmControlStripSetting();
 
-// Forgets the five instances, so that their next use creates and registers them again. Tests
-// call it together with UserDefaults::resetStandardUserDefaults, whose fresh store has no
-// registrations; references taken before the call must not be used after it.
-void resetPreferencesForTesting();
-
 } // namespace vantory

@@ -4,6 +4,7 @@
 #include "platform/appkit/PressGestureRecognizer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/PreferenceKeys.h"
+#include "touchbar/TestingHooks.h"
 
 #include <cmath>
 #include <mutex>
@@ -77,7 +78,7 @@ double AppScrubberItem::terminatedAlpha()
     return *slot.value;
 }
 
-void AppScrubberItem::resetTerminatedAlphaForTesting()
+void resetTerminatedAlphaForTesting()
 {
     auto& slot = terminatedAlphaSlot();
     std::lock_guard lock(slot.mutex);

@@ -31,8 +31,6 @@ public:
     // "TerminatedAlpha" when it is at least 0.05, otherwise 0.6; read once per process and
     // shared by every view and by the dimming of applications that end.
     static double terminatedAlpha();
-    // Forgets the opacity read, so the next use reads the preference again. For tests.
-    static void resetTerminatedAlphaForTesting();
 
     void onPressAndHold(platform::PressGestureRecognizer& recognizer);
 

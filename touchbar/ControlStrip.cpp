@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "settings/PreferenceKeys.h"
 #include "settings/Preferences.h"
+#include "touchbar/TestingHooks.h"
 #include "touchbar/TouchBarTray.h"
 
 #include <filesystem>

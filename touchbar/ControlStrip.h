@@ -47,9 +47,6 @@ std::shared_ptr<platform::Image> controlStripIcon();
 
 const std::string& controlStripIdentifier();
 
-// Forgets the item, the added flag and both handlers. Tests call it between cases.
-void resetControlStripForTesting();
-
 inline constexpr const char* controlStripBundleIdentifier = "com.apple.controlstrip";
 inline constexpr const char* lampwickExecutableName = "Lampwick";
 // Seconds the warm-up waits for Lampwick to end.

@@ -9,12 +9,15 @@
 #include "app/AppDelegate.h"
 #include "app/AppList.h"
 #include "app/PinnedApps.h"
+#include "app/TestingHooks.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/RunningApplication.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/Preferences.h"
+#include "settings/TestingHooks.h"
 #include "tests/support/TestDesktop.h"
 #include "touchbar/ControlStrip.h"
+#include "touchbar/TestingHooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/updates/TestingHooks.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -131,7 +132,7 @@ std::shared_ptr<SoftwareUpdater> SoftwareUpdater::sharedUpdater()
     return slot;
 }
 
-void SoftwareUpdater::resetSharedUpdater()
+void resetSharedUpdater()
 {
     sharedSlot().reset();
 }

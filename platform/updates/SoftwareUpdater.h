@@ -31,8 +31,6 @@ public:
     // The updater of the main bundle, made on first use and kept; made again when the main
     // bundle has changed. Making it starts its schedule of automatic checks.
     static std::shared_ptr<SoftwareUpdater> sharedUpdater();
-    // Forgets the shared updater (its scheduled check then does nothing).
-    static void resetSharedUpdater();
 
     explicit SoftwareUpdater(std::shared_ptr<Bundle> bundle);
     SoftwareUpdater(const SoftwareUpdater&) = delete;

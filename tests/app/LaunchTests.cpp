@@ -11,6 +11,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/shortcut/Shortcut.h"
 #include "platform/updates/SoftwareUpdater.h"
+#include "platform/updates/TestingHooks.h"
 #include "protocol/WorkspaceMessages.h"
 
 #include <map>
@@ -75,7 +76,7 @@ protected:
         auto pid = desktop.workspace().launch(desktop.appBundlePath(), 0, {}, desktop::LaunchOrigin::User);
         EXPECT_TRUE(pid);
         platform::Bundle::setMainBundlePath(desktop.appBundlePath());
-        platform::SoftwareUpdater::resetSharedUpdater();
+        platform::resetSharedUpdater();
         platform::setLinkFactory([this, pid = pid.value(), note] {
             return recordingLink(desktop.system().connect(pid), record, note);
         });
@@ -213,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReminderTable,
 
 TEST_F(LaunchTest, LaunchStartsTheUpdaterWhichThenChecksByItself)
 {
-    platform::SoftwareUpdater::resetSharedUpdater();
+    platform::resetSharedUpdater();
     prefs().setObjectForKey(platform::PlistValue(root() + "/feed.plist"), "UpdaterFeedURL");
 
     launchVantory();

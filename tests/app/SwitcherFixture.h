@@ -2,16 +2,19 @@
 
 #include "app/AppDelegate.h"
 #include "app/PinnedApps.h"
+#include "app/TestingHooks.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DFRFoundation.h"
 #include "platform/appkit/Event.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsWindowController.h"
+#include "settings/TestingHooks.h"
 #include "tests/support/TestDesktop.h"
 #include "tests/support/TouchBarDriver.h"
 #include "touchbar/AppScrubberItem.h"
 #include "touchbar/ControlStrip.h"
+#include "touchbar/TestingHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +44,7 @@ inline void resetAppProcessState()
 {
     vantory::resetPinnedAppsForTesting();
     vantory::resetControlStripForTesting();
-    vantory::AppScrubberItem::resetTerminatedAlphaForTesting();
+    vantory::resetTerminatedAlphaForTesting();
     vantory::resetPreferencesForTesting();
     vantory::SettingsWindowController::shared().reset();
     platform::restoreControlStripPresenceFunctions();

@@ -1,6 +1,7 @@
 // Runs the built `defaults` executable against a temporary VANTORY_ROOT.
 
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PreferencesFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -620,4 +621,22 @@ TEST_F(DefaultsToolTest, ParallelWritersLoseNothing)
     auto list = value->find("List");
     ASSERT_TRUE(list && list->isArray());
     EXPECT_EQ(list->array()->size(), 2u * appendsPerWriter);
+}
+
+TEST_F(DefaultsToolTest, ChangesPendingBesideADomainAreReadAndMergedByTheNextWrite)
+{
+    ok({ "write", "com.example.tool", "Kept", "-int", "1" });
+    // What a process left while another held the lock.
+    ASSERT_TRUE(PreferencesFile("com.example.tool").savePending({ { "AppSwitchCount", 7 } }, { "Kept" }).ok());
+    runSteps({
+        { { "read", "com.example.tool", "AppSwitchCount" }, "7\n" },
+        { { "read", "com.example.tool", "Kept" }, "", 1 },
+        { { "write", "com.example.tool", "ItemHold", "-float", "0.5" }, "" },
+        { { "read", "com.example.tool" }, "{\n    AppSwitchCount = 7;\n    ItemHold = 0.5;\n}\n" },
+    });
+    auto file = readPropertyListFile(domainPath("com.example.tool"));
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(*file->dictionary(), (PlistDictionary { { "AppSwitchCount", 7 }, { "ItemHold", 0.5 } }));
+    for (const auto& entry : fs::directory_iterator(preferencesPath()))
+        EXPECT_EQ(entry.path().filename().string().find(".pending-"), std::string::npos) << entry.path();
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/Preferences.h"
+#include "settings/TestingHooks.h"
 
 #include "tests/common/TemporaryRoot.h"
 #include "tests/common/VirtualMainLoop.h"

@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsWindowController.h"
+#include "settings/TestingHooks.h"
 #include "tests/support/TestDesktop.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/updates/SoftwareUpdater.h"
+#include "platform/updates/TestingHooks.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/UpdatesSettings.h"
 
@@ -17,12 +18,12 @@ struct UpdatesPopover : SettingsWindowTest {
     UpdatesPopover()
     {
         SettingsWindowController::shared().reset();
-        platform::SoftwareUpdater::resetSharedUpdater();
+        platform::resetSharedUpdater();
     }
     ~UpdatesPopover() override
     {
         SettingsWindowController::shared().reset();
-        platform::SoftwareUpdater::resetSharedUpdater();
+        platform::resetSharedUpdater();
     }
 
     void lastCheckedSecondsAgo(double seconds)

@@ -9,6 +9,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/updates/SoftwareUpdater.h"
+#include "platform/updates/TestingHooks.h"
 #include "protocol/Envelope.h"
 #include "tests/common/RecordingLink.h"
 
@@ -151,7 +152,7 @@ TestDesktop::TestDesktop(Options options) : m_options(options)
 TestDesktop::~TestDesktop()
 {
     platform::setLinkFactory(nullptr);
-    platform::SoftwareUpdater::resetSharedUpdater();
+    platform::resetSharedUpdater();
     platform::UserDefaults::resetStandardUserDefaults();
     platform::Connection::setShared(nullptr);
     m_system.reset();
@@ -308,7 +309,7 @@ ProcessId TestDesktop::startApp(desktop::LaunchOrigin origin)
     if (m_delegateFactory) {
         // A process that is not connected yet is a new one: it starts from its main.
         if (!m_system->isConnected(pid)) {
-            platform::SoftwareUpdater::resetSharedUpdater();
+            platform::resetSharedUpdater();
             if (m_beforeAppLaunch)
                 m_beforeAppLaunch();
             platform::setLinkFactory([this, pid] { return appLink(pid); });

@@ -5,6 +5,7 @@
 #include "platform/appkit/Scrubber.h"
 #include "touchbar/AppScrubberItem.h"
 #include "touchbar/ContextTouchBar.h"
+#include "touchbar/TestingHooks.h"
 
 #include <cmath>
 #include <limits>
@@ -57,7 +58,7 @@ class TerminatedAlphaTable : public ScrubberItemTest, public ::testing::WithPara
 TEST_P(TerminatedAlphaTable, OpacityIsTheValueFromAtLeastFiveHundredthsElseSixTenths)
 {
     launchVantory();
-    vantory::AppScrubberItem::resetTerminatedAlphaForTesting();
+    vantory::resetTerminatedAlphaForTesting();
     if (GetParam().stored)
         prefs().setObjectForKey(*GetParam().stored, "TerminatedAlpha");
 
@@ -78,7 +79,7 @@ TEST_F(ScrubberItemTest, TerminatedOpacityIsReadOncePerProcess)
 {
     launchVantory();
     prefs().setObjectForKey(PlistValue(0.3), "TerminatedAlpha");
-    vantory::AppScrubberItem::resetTerminatedAlphaForTesting();
+    vantory::resetTerminatedAlphaForTesting();
     EXPECT_DOUBLE_EQ(vantory::AppScrubberItem::terminatedAlpha(), 0.3);
 
     prefs().setObjectForKey(PlistValue(0.9), "TerminatedAlpha");

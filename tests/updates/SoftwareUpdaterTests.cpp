@@ -2,6 +2,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/updates/SoftwareUpdater.h"
+#include "platform/updates/TestingHooks.h"
 #include "tests/support/TestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ struct SoftwareUpdaterTest : ::testing::Test {
         bundlePath = desktop.writeApp("Updating", keys);
         platform::Bundle::setMainBundlePath(bundlePath);
         platform::UserDefaults::resetStandardUserDefaults();
-        SoftwareUpdater::resetSharedUpdater();
+        platform::resetSharedUpdater();
     }
     platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
     std::optional<double> lastCheck() const
@@ -98,7 +99,7 @@ TEST_F(SoftwareUpdaterTest, StoredLastCheckSetFromOutsideIsReadSafely)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
-        SoftwareUpdater::resetSharedUpdater();
+        platform::resetSharedUpdater();
         defaults().setObjectForKey(row.stored, lastCheckKey);
         auto updater = SoftwareUpdater::sharedUpdater();
         EXPECT_EQ(updater->lastUpdateCheckDate().has_value(), row.readsAsDate);
