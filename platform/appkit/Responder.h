@@ -27,6 +27,11 @@ public:
     // Performs the action when this responder's class answers it.
     bool tryToPerform(std::string_view selector, Object* sender);
 
+    // Whether the responder takes the role of first responder when its window offers it: on
+    // a click on it, or as the first view of a window put on screen without an initial first
+    // responder. Views that act on keys (a table) say yes; the rest leave the role where it is.
+    virtual bool acceptsFirstResponder() const { return false; }
+
     // Default: hands the event to the next responder; past the end of the chain it is noted
     // as unanswered (ApplicationResponder).
     virtual void keyDown(const KeyEvent& event);

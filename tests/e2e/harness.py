@@ -7,6 +7,7 @@ sleeps, and every case has a time limit."""
 import json
 import os
 import plistlib
+import re
 import shutil
 import signal
 import socket
@@ -27,8 +28,79 @@ CASE_TIME_LIMIT = 120
 SHORTCUT = ("cmd+shift+space", 49, 0x20000 | 0x100000)
 
 
+VIEW_SCHEMA = os.environ.get("VIEW_SCHEMA", os.path.join(BINARY, "protocol", "view-schema.json"))
+
+
+class Schema:
+    """The view-tree declaration the build writes (kinds, property and field names, raw values).
+    Cases look names up through it, so a name the system no longer declares fails the case."""
+
+    _declaration = None
+
+    @classmethod
+    def declaration(cls):
+        if cls._declaration is None:
+            with open(VIEW_SCHEMA, encoding="utf-8") as file:
+                cls._declaration = json.load(file)
+        return cls._declaration
+
+    @classmethod
+    def kind(cls, name):
+        if name not in cls.declaration()["kinds"]:
+            raise KeyError("undeclared view kind: %s" % name)
+        return name
+
+    @classmethod
+    def name(cls, name):
+        if name not in cls.declaration()["properties"]:
+            raise KeyError("undeclared view property: %s" % name)
+        return name
+
+    @classmethod
+    def value(cls, enumeration, name):
+        values = cls.declaration()["enums"].get(enumeration)
+        if values is None or name not in values:
+            raise KeyError("undeclared value: %s.%s" % (enumeration, name))
+        return values[name]
+
+
+def prop(mapping, name, default=None):
+    """A declared property (or field) of a node's properties, or `default` when it is absent."""
+    return mapping.get(Schema.name(name), default)
+
+
 class TimeLimit(Exception):
     pass
+
+
+# What a process that crashed leaves in the desktop's log (its output and the desktop's note of
+# its end go there): an abort of the C++ runtime, an uncaught exception, a sanitizer's report.
+CRASH_MARKS = ("pure virtual method called", "terminate called", "AddressSanitizer", "LeakSanitizer",
+               "UndefinedBehaviorSanitizer", "ThreadSanitizer", "runtime error:")
+# Signals nobody sends to end a process on purpose: they are its own faults (abort included).
+CRASH_SIGNALS = {signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP, signal.SIGSYS}
+
+
+def crashes_in_log(root, expected=()):
+    """The lines of the desktop's log, rotated parts included, that tell of a crash of any
+    process: a crash mark, or a process ended by a signal of its own fault. Lines of the
+    processes in `expected` (pids a case makes crash on purpose) are left out."""
+    folder = os.path.join(root, "var/log")
+    found = []
+    try:
+        names = sorted(name for name in os.listdir(folder) if name.startswith("desktop.log"))
+    except OSError:
+        return found
+    for name in names:
+        with open(os.path.join(folder, name), errors="replace") as file:
+            for line in file:
+                ended = re.search(r"ended by signal (\d+)", line)
+                named = re.search(r"\[(\d+)\]: ", line)
+                if named and int(named.group(1)) in expected:
+                    continue
+                if any(mark in line for mark in CRASH_MARKS) or (ended and int(ended.group(1)) in CRASH_SIGNALS):
+                    found.append(line.rstrip("\n"))
+    return found
 
 
 def walk(node):
@@ -83,20 +155,20 @@ class Desktop:
     def scrubber_entries(bar):
         """(title, alpha) of every scrubber item, the title item and settings item included."""
         tree = bar["tree"]
-        scrubber = next((node for node in walk(tree) if node["kind"] == "scrubber"), None)
+        scrubber = next((node for node in walk(tree) if node["kind"] == Schema.kind("scrubber")), None)
         if scrubber is None:
             return []
         by_id = {node["id"]: node for node in walk(scrubber)}
         entries = []
-        for item in scrubber["properties"]["items"]:
-            view = by_id.get(item.get("view"))
+        for item in prop(scrubber["properties"], "items"):
+            view = by_id.get(prop(item, "view"))
             title, alpha = None, None
             if view is not None:
-                alpha = view["properties"].get("alphaValue", 1.0)
+                alpha = prop(view["properties"], "alphaValue", 1.0)
                 for node in walk(view):
                     properties = node["properties"]
-                    title = title or properties.get("accessibilityTitle") or properties.get("stringValue") or properties.get("title")
-                    alpha = min(alpha, properties.get("alphaValue", 1.0))
+                    title = title or prop(properties, "accessibilityTitle") or prop(properties, "stringValue") or prop(properties, "title")
+                    alpha = min(alpha, prop(properties, "alphaValue", 1.0))
             entries.append((title, alpha))
         return entries
 
@@ -122,6 +194,11 @@ class EndToEnd(unittest.TestCase):
         self.timer.start()
         self.desktop.sim("start", "--no-display", "--power-off-time-limit", "1")
         self.daemon = self.desktop.json("status")["pid"]
+        self.crashes_expected = set()
+
+    def expect_crash(self, pid):
+        """The process `pid` crashes on purpose: its crash in the log does not fail the case."""
+        self.crashes_expected.add(pid)
 
     def expired(self, *_):
         raise TimeLimit("the case ran past its time limit")
@@ -139,7 +216,9 @@ class EndToEnd(unittest.TestCase):
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+        crashes = crashes_in_log(self.root, getattr(self, "crashes_expected", set()))
         shutil.rmtree(self.root, ignore_errors=True)
+        self.assertEqual(crashes, [], "a process crashed (the desktop's log)")
         self.assertEqual(leftovers, [], "processes of the root outlived the desktop")
 
     def processes_of_root(self):
