@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -224,9 +225,14 @@ base::Result<T> decodeFields(const nlohmann::json& json, nlohmann::json* owned)
 }
 
 // Text of a scalar or a JSON value exactly as nlohmann writes it, on its own or at the end of
-// `out`.
+// `out`. Integers, booleans and plain strings are written here, the rest by nlohmann's dump.
 std::string jsonText(const nlohmann::json& value);
 void appendJson(std::string& out, const nlohmann::json& value);
+void appendScalar(std::string& out, std::string_view text);
+void appendScalar(std::string& out, bool value);
+void appendScalar(std::string& out, std::int64_t value);
+void appendScalar(std::string& out, std::uint64_t value);
+void appendScalar(std::string& out, double value);
 
 template<typename T>
 void appendText(std::string& out, const T& value);
@@ -257,10 +263,18 @@ void appendText(std::string& out, const T& value)
 {
     if constexpr (std::is_same_v<T, nlohmann::json>) {
         appendJson(out, value);
-    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
-        appendJson(out, nlohmann::json(value));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        appendScalar(out, std::string_view(value));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        appendScalar(out, value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        appendScalar(out, static_cast<double>(value));
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        appendScalar(out, static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        appendScalar(out, static_cast<std::uint64_t>(value));
     } else if constexpr (std::is_enum_v<T>) {
-        appendJson(out, nlohmann::json(static_cast<std::underlying_type_t<T>>(value)));
+        appendText(out, static_cast<std::underlying_type_t<T>>(value));
     } else if constexpr (IsOptional<T>::value) {
         if (value)
             appendText(out, *value);
@@ -281,7 +295,7 @@ void appendText(std::string& out, const T& value)
             if (!first)
                 out += ',';
             first = false;
-            appendJson(out, nlohmann::json(key));
+            appendScalar(out, std::string_view(key));
             out += ':';
             appendText(out, element);
         }

@@ -47,6 +47,83 @@ Result<ViewNode> decodeNode(const nlohmann::json& json, nlohmann::json* owned, i
     return node;
 }
 
+// The compact form (toCompactJson): each node from its model's properties and what it says.
+Result<ViewNode> decodeCompactNode(const nlohmann::json& json, const ViewNode* model, int depth)
+{
+    if (depth > maximumDepth)
+        return Error::make("view tree too deep");
+    if (!json.is_object())
+        return Error::make("view node is not an object");
+    auto id = json.find("i");
+    if (id == json.end() || !id->is_number_unsigned())
+        return Error::make("view node has no unsigned id");
+    ViewNode node;
+    node.id = id->get<ViewId>();
+    if (auto kind = json.find("k"); kind != json.end()) {
+        if (!kind->is_string())
+            return Error::make("view node has no kind");
+        node.kind = kind->get<std::string>();
+    } else if (model) {
+        node.kind = model->kind;
+    } else {
+        return Error::make("view node has no kind");
+    }
+    if (model)
+        node.properties = model->properties;
+    if (auto removed = json.find("r"); removed != json.end()) {
+        if (!removed->is_array() || !model)
+            return Error::make("removed view properties are not a list");
+        for (const auto& name : *removed) {
+            if (!name.is_string())
+                return Error::make("removed view properties are not a list");
+            node.properties.erase(name.get_ref<const std::string&>());
+        }
+    }
+    if (auto changed = json.find("p"); changed != json.end()) {
+        if (!changed->is_object())
+            return Error::make("view properties are not an object");
+        for (const auto& [name, value] : changed->items())
+            node.properties[name] = value;
+    }
+    if (auto tables = json.find("t"); tables != json.end()) {
+        if (!tables->is_object())
+            return Error::make("view tables are not an object");
+        for (const auto& [name, table] : tables->items()) {
+            auto keys = table.is_object() ? table.find("c") : table.end();
+            auto rows = table.is_object() ? table.find("r") : table.end();
+            if (keys == table.end() || rows == table.end() || !keys->is_array() || !rows->is_array())
+                return Error::make("view table needs keys and rows");
+            for (const auto& key : *keys) {
+                if (!key.is_string())
+                    return Error::make("view table keys are not strings");
+            }
+            nlohmann::json list = nlohmann::json::array();
+            list.get_ref<nlohmann::json::array_t&>().reserve(rows->size());
+            for (const auto& row : *rows) {
+                if (!row.is_array() || row.size() != keys->size())
+                    return Error::make("view table row does not match its keys");
+                nlohmann::json element = nlohmann::json::object();
+                for (std::size_t column = 0; column < row.size(); ++column)
+                    element[(*keys)[column].get_ref<const std::string&>()] = row[column];
+                list.push_back(std::move(element));
+            }
+            node.properties[name] = std::move(list);
+        }
+    }
+    if (auto children = json.find("c"); children != json.end()) {
+        if (!children->is_array())
+            return Error::make("view children are not an array");
+        node.children.reserve(children->size());
+        for (std::size_t index = 0; index < children->size(); ++index) {
+            const ViewNode* childModel = index > 0 ? &node.children[index - 1]
+                : model && !model->children.empty() ? &model->children.front()
+                                                    : nullptr;
+            node.children.push_back(TRY(decodeCompactNode((*children)[index], childModel, depth + 1)));
+        }
+    }
+    return node;
+}
+
 Result<TouchInput::Phase> phaseNamed(const std::string& name)
 {
     if (name == "began")
@@ -115,6 +192,97 @@ nlohmann::json toJson(ViewNode&& node)
     return json;
 }
 
+namespace {
+
+// A list of at least two objects that all have the same keys, written as one row of values per
+// object under the keys written once.
+bool isTable(const nlohmann::json& value)
+{
+    if (!value.is_array() || value.size() < 2 || !value.front().is_object() || value.front().empty())
+        return false;
+    const auto& first = value.front().get_ref<const nlohmann::json::object_t&>();
+    for (const auto& element : value) {
+        if (!element.is_object() || element.size() != first.size())
+            return false;
+        auto key = first.begin();
+        for (const auto& [name, unused] : element.get_ref<const nlohmann::json::object_t&>()) {
+            if (name != key->first)
+                return false;
+            ++key;
+        }
+    }
+    return true;
+}
+
+nlohmann::json tableOf(const nlohmann::json& value)
+{
+    nlohmann::json keys = nlohmann::json::array();
+    for (const auto& [name, unused] : value.front().items())
+        keys.push_back(name);
+    nlohmann::json rows = nlohmann::json::array();
+    rows.get_ref<nlohmann::json::array_t&>().reserve(value.size());
+    for (const auto& element : value) {
+        nlohmann::json row = nlohmann::json::array();
+        for (const auto& [name, cell] : element.get_ref<const nlohmann::json::object_t&>())
+            row.push_back(cell);
+        rows.push_back(std::move(row));
+    }
+    return { { "c", std::move(keys) }, { "r", std::move(rows) } };
+}
+
+nlohmann::json compactNode(const ViewNode& node, const ViewNode* model)
+{
+    nlohmann::json json = nlohmann::json::object();
+    json["i"] = node.id;
+    if (!model || model->kind != node.kind)
+        json["k"] = node.kind;
+    nlohmann::json changed = nlohmann::json::object();
+    nlohmann::json tables = nlohmann::json::object();
+    for (const auto& [name, value] : node.properties.items()) {
+        if (model) {
+            auto same = model->properties.find(name);
+            if (same != model->properties.end() && *same == value)
+                continue;
+        }
+        if (isTable(value))
+            tables[name] = tableOf(value);
+        else
+            changed[name] = value;
+    }
+    if (!changed.empty())
+        json["p"] = std::move(changed);
+    if (!tables.empty())
+        json["t"] = std::move(tables);
+    if (model) {
+        nlohmann::json removed = nlohmann::json::array();
+        for (const auto& [name, unused] : model->properties.items()) {
+            if (!node.properties.contains(name))
+                removed.push_back(name);
+        }
+        if (!removed.empty())
+            json["r"] = std::move(removed);
+    }
+    if (!node.children.empty()) {
+        nlohmann::json children = nlohmann::json::array();
+        children.get_ref<nlohmann::json::array_t&>().reserve(node.children.size());
+        for (std::size_t index = 0; index < node.children.size(); ++index) {
+            const ViewNode* childModel = index > 0 ? &node.children[index - 1]
+                : model && !model->children.empty() ? &model->children.front()
+                                                    : nullptr;
+            children.push_back(compactNode(node.children[index], childModel));
+        }
+        json["c"] = std::move(children);
+    }
+    return json;
+}
+
+}
+
+nlohmann::json toCompactJson(const ViewNode& node)
+{
+    return compactNode(node, nullptr);
+}
+
 nlohmann::json toJson(const TouchInput& touch)
 {
     return { { "view", touch.view }, { "phase", phaseName(touch.phase) }, { "x", touch.x }, { "y", touch.y },
@@ -123,11 +291,15 @@ nlohmann::json toJson(const TouchInput& touch)
 
 Result<ViewNode> viewNodeFromJson(const nlohmann::json& json)
 {
+    if (json.is_object() && json.contains("i"))
+        return decodeCompactNode(json, nullptr, 0);
     return decodeNode(json, nullptr, 0);
 }
 
 Result<ViewNode> viewNodeFromJson(nlohmann::json&& json)
 {
+    if (json.is_object() && json.contains("i"))
+        return decodeCompactNode(json, nullptr, 0);
     return decodeNode(json, &json, 0);
 }
 

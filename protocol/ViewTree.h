@@ -45,8 +45,16 @@ struct TouchInput {
 nlohmann::json toJson(const ViewNode& node);
 // The same, spending `node`: its properties are moved into the value.
 nlohmann::json toJson(ViewNode&& node);
+// The form a process sends its trees in, which viewNodeFromJson reads as it reads the full one.
+// A bar repeats itself (a thousand icons with the same settings), so each node is written as
+// it differs from its model: the node before it among its siblings, or for a first child the
+// first child of its parent's model. Members:
+//   "i" id, "k" kind (absent: the model's), "p" properties that differ from or are not in the
+//   model's, "r" names of the model's properties it does not have, "c" children, and "t"
+//   properties that are lists of objects with the same keys, as {"c": keys, "r": [values...]}.
+nlohmann::json toCompactJson(const ViewNode& node);
 nlohmann::json toJson(const TouchInput& touch);
-// Decoding never throws: a malformed value is an error saying what is wrong.
+// Decoding never throws: a malformed value is an error saying what is wrong. Either form.
 base::Result<ViewNode> viewNodeFromJson(const nlohmann::json& json);
 // The same, spending `json`: properties are moved out of it.
 base::Result<ViewNode> viewNodeFromJson(nlohmann::json&& json);

@@ -528,7 +528,7 @@ void measureJsonLayer(Desktop& desktop, const std::string& prefix, Figures& figu
     if (!bar)
         return;
     // The bar's tree as Vantory sends it, and the workspace as the daemon answers it.
-    protocol::PresentSystemModalRequest present { protocol::toJson(bar->tree), 0, "bench" };
+    protocol::PresentSystemModalRequest present { protocol::toCompactJson(bar->tree), 0, "bench" };
     auto presentText = protocol::toText(protocol::Envelope::request(present, 7));
     auto presentJson = protocol::toJson(protocol::Envelope::request(present, 7));
     protocol::WorkspaceSnapshotReply snapshot;
@@ -537,16 +537,20 @@ void measureJsonLayer(Desktop& desktop, const std::string& prefix, Figures& figu
     auto request = protocol::Envelope::request(protocol::WorkspaceSnapshotRequest::name, 9, nlohmann::json::object());
     auto replyText = protocol::toText(protocol::Envelope::reply(request, protocol::encode(snapshot)));
 
+    // Each piece beside the plain library doing the same work on the same value.
     volatile std::size_t sink = 0;
     put(figures, prefix + "json.bar_bytes", static_cast<double>(presentText.size()));
-    put(figures, prefix + "json.write_ours_us", microsecondsPer([&] { sink = sink + protocol::toText(protocol::Envelope::request(present, 7)).size(); }));
+    put(figures, prefix + "json.write_ours_us", microsecondsPer([&] { sink = sink + protocol::detail::jsonText(presentJson).size(); }));
     put(figures, prefix + "json.write_plain_us", microsecondsPer([&] { sink = sink + presentJson.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size(); }));
+    put(figures, prefix + "json.write_straight_from_struct_us", microsecondsPer([&] { sink = sink + protocol::encodeText(present).size(); }));
+    put(figures, prefix + "json.write_struct_via_value_us", microsecondsPer([&] { sink = sink + protocol::encode(present).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size(); }));
     put(figures, prefix + "json.read_ours_us", microsecondsPer([&] { sink = sink + protocol::parseJson(presentText)->size(); }));
     put(figures, prefix + "json.read_plain_us", microsecondsPer([&] { sink = sink + nlohmann::json::parse(presentText).size(); }));
     put(figures, prefix + "json.reply_bytes", static_cast<double>(replyText.size()));
     put(figures, prefix + "json.reply_read_ours_us", microsecondsPer([&] { sink = sink + protocol::parseJson(replyText)->size(); }));
     put(figures, prefix + "json.reply_read_plain_us", microsecondsPer([&] { sink = sink + nlohmann::json::parse(replyText).size(); }));
-    // What the link's reading of a reply's id from the end of its line saves: one whole parse.
+    // What the link's reading of a reply's id from the end of its line saves: one more whole
+    // read of the reply, which the link would otherwise make before the caller reads it.
     put(figures, prefix + "json.reply_id_by_parse_us", microsecondsPer([&] { sink = sink + protocol::envelopeFromText(replyText)->id; }));
 }
 

@@ -5,6 +5,7 @@
 
 #include "desktop/display/IconImage.h"
 #include "desktop/display/RequestPolicy.h"
+#include "platform/foundation/ImageFile.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -270,8 +271,9 @@ HttpResponse Display::Impl::serveIcon(const HttpRequest& request)
 {
     auto path = RequestPolicy::queryParameter(request.target, "path");
     auto file = path ? RequestPolicy::resolveIcon(m_options.root, snapshot().imageFiles, *path) : std::nullopt;
-    auto bytes = file ? readBounded(*file, RequestPolicy::maxIconSize) : std::nullopt;
-    auto image = bytes ? IconImage::fromFile(*bytes) : std::nullopt;
+    // Sized by the file, not by the bound: an icon may be a photograph.
+    auto bytes = file ? platform::ImageFile::readRegularFile(file->string(), RequestPolicy::maxIconSize) : platform::Result<platform::Data>(platform::Error::make("no icon"));
+    auto image = bytes ? IconImage::fromFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())) : std::nullopt;
     if (!image)
         return HttpResponse::text(request, 404, "Not found\n");
     auto response = HttpResponse::text(request, 200, std::move(image->bytes));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/ImageFile.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,7 +21,8 @@ class RequestPolicy {
 public:
     static constexpr std::size_t maxTargetLength = 4096;
     static constexpr std::uintmax_t maxAssetSize = 4 * 1024 * 1024;
-    static constexpr std::uintmax_t maxIconSize = 2 * 1024 * 1024;
+    // Icons are read as the applications read them, photographs included.
+    static constexpr std::uintmax_t maxIconSize = platform::ImageFile::maximumFileBytes;
 
     RequestPolicy(std::string host, unsigned short port, std::string token);
 

@@ -79,7 +79,7 @@ void TouchBarClient::mirrorNow()
         auto found = m_roots.find(id);
         if (found == m_roots.end() || found->second.sentAtChange == changeCount())
             continue;
-        auto tree = protocol::toJson(buildTree(found->second));
+        auto tree = protocol::toCompactJson(buildTree(found->second));
         // Building may load what had not been (a scrubber's items): the tree shows that too.
         auto builtAt = changeCount();
         found = m_roots.find(id);
@@ -112,7 +112,7 @@ void TouchBarClient::presentSystemModal(const std::shared_ptr<TouchBar>& bar, st
         replaced.push_back(std::move(root));
         return true;
     });
-    protocol::PresentSystemModalRequest request { protocol::toJson(bar->viewNode()), placement, trayIdentifier };
+    protocol::PresentSystemModalRequest request { protocol::toCompactJson(bar->viewNode()), placement, trayIdentifier };
     auto builtAt = changeCount();
     if (!Connection::shared().request(request)) {
         m_roots.erase(bar->viewId());
@@ -141,7 +141,7 @@ void TouchBarClient::addSystemTrayItem(const std::shared_ptr<TouchBarItem>& item
         const auto& root = entry.second;
         return root.item && root.item != item && root.item->identifier() == item->identifier();
     });
-    protocol::AddSystemTrayItemRequest request { item->identifier(), protocol::toJson(item->viewNode()) };
+    protocol::AddSystemTrayItemRequest request { item->identifier(), protocol::toCompactJson(item->viewNode()) };
     auto builtAt = changeCount();
     if (!Connection::shared().request(request)) {
         m_roots.erase(item->viewId());

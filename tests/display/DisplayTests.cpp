@@ -13,11 +13,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -95,9 +97,11 @@ protected:
             request.set(name, value);
         http::write(stream, request);
         beast::flat_buffer buffer;
-        http::response<http::string_body> response;
-        http::read(stream, buffer, response);
-        return response;
+        // An icon may be a photograph, beyond the parser's default bound.
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::read(stream, buffer, parser);
+        return parser.release();
     }
 
     // Sends raw bytes and returns the status line's code, or 0 when the server just closed.
@@ -261,6 +265,52 @@ TEST_F(DisplayFixture, ServesIconsThatTheStateNames)
     ASSERT_EQ(response.result_int(), 200);
     EXPECT_EQ(response[http::field::content_type], "image/png");
     EXPECT_EQ(response.body(), testsupport::readFixture("display", "flat-64x64.png"));
+}
+
+// A PNG of noise, stored without compression: every pixel takes its four bytes.
+std::string uncompressedPng(std::uint32_t width, std::uint32_t height)
+{
+    auto bigEndian = [](std::uint32_t value) {
+        return std::string { static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8), static_cast<char>(value) };
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        auto typed = type + data;
+        auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+        return bigEndian(static_cast<std::uint32_t>(data.size())) + typed + bigEndian(crc);
+    };
+    std::string rows;
+    std::uint32_t state = 7;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows.push_back('\0');
+        for (std::uint32_t x = 0; x < width * 4; ++x) {
+            state = state * 1664525u + 1013904223u;
+            rows.push_back(static_cast<char>(state >> 24));
+        }
+    }
+    std::string compressed(::compressBound(static_cast<uLong>(rows.size())), '\0');
+    auto length = static_cast<uLongf>(compressed.size());
+    ::compress2(reinterpret_cast<Bytef*>(compressed.data()), &length, reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()), 0);
+    compressed.resize(length);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5))
+        + chunk("IDAT", compressed) + chunk("IEND", "");
+}
+
+// A photograph named as an icon (a user's "IconPath") is served whole, however many mebibytes.
+TEST_F(DisplayFixture, ServesAnIconOfAPhotographsSize)
+{
+    auto photo = uncompressedPng(1600, 1400);
+    ASSERT_GT(photo.size(), std::size_t { 8 } << 20);
+    auto icon = (root / "Users/user/Pictures/photo.png").string();
+    std::filesystem::create_directories(root / "Users/user/Pictures");
+    std::ofstream(icon, std::ios::binary) << photo;
+    setState({ { "sequence", 2 }, { "applications", { { { "icon", icon } } } } });
+
+    auto response = get("/icon?token=t0ken&path=" + icon);
+
+    ASSERT_EQ(response.result_int(), 200);
+    EXPECT_EQ(response[http::field::content_type], "image/png");
+    EXPECT_EQ(response.body().size(), photo.size());
+    EXPECT_TRUE(response.body() == photo);
 }
 
 TEST_F(DisplayFixture, SocketGetsTheStateThenEveryChangeAndAnswersCommands)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -75,7 +76,9 @@ protected:
     {
         auto file = root / relative;
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << std::string(size, 'x');
+        std::ofstream(file) << std::string(std::min<std::size_t>(size, 64), 'x');
+        // Large files are sparse: only their size counts.
+        std::filesystem::resize_file(file, size);
     }
 
     testsupport::TemporaryRoot temporary { "vantory-display" };
