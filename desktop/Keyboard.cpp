@@ -9,18 +9,18 @@ using namespace protocol;
 namespace {
 
 // Key codes of the keyboard's physical keys, as the platform numbers them.
-constexpr std::uint32_t keyTab = 48;
-constexpr std::uint32_t keySpace = 49;
-constexpr std::uint32_t keyEscape = 53;
-constexpr std::uint32_t key3 = 20;
-constexpr std::uint32_t key4 = 21;
-constexpr std::uint32_t key5 = 23;
-constexpr std::uint32_t keyQ = 12;
-constexpr std::uint32_t keyH = 4;
-constexpr std::uint32_t keyUp = 126;
-constexpr std::uint32_t keyDown = 125;
-constexpr std::uint32_t keyLeft = 123;
-constexpr std::uint32_t keyRight = 124;
+constexpr std::uint32_t keyTab = protocol::raw(protocol::KeyCode::tab);
+constexpr std::uint32_t keySpace = protocol::raw(protocol::KeyCode::space);
+constexpr std::uint32_t keyEscape = protocol::raw(protocol::KeyCode::escape);
+constexpr std::uint32_t key3 = protocol::raw(protocol::KeyCode::three);
+constexpr std::uint32_t key4 = protocol::raw(protocol::KeyCode::four);
+constexpr std::uint32_t key5 = protocol::raw(protocol::KeyCode::five);
+constexpr std::uint32_t keyQ = protocol::raw(protocol::KeyCode::q);
+constexpr std::uint32_t keyH = protocol::raw(protocol::KeyCode::h);
+constexpr std::uint32_t keyUp = protocol::raw(protocol::KeyCode::upArrow);
+constexpr std::uint32_t keyDown = protocol::raw(protocol::KeyCode::downArrow);
+constexpr std::uint32_t keyLeft = protocol::raw(protocol::KeyCode::leftArrow);
+constexpr std::uint32_t keyRight = protocol::raw(protocol::KeyCode::rightArrow);
 
 std::vector<SystemShortcut> standardShortcuts()
 {

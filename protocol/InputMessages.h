@@ -2,23 +2,13 @@
 
 #include "protocol/Codec.h"
 #include "protocol/Envelope.h"
+#include "protocol/KeyCodes.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace protocol {
-
-// Modifier flag bits. Device-dependent bits (the low 16) may be set as well; callers mask.
-namespace ModifierFlags {
-constexpr std::uint64_t CapsLock = 0x10000;
-constexpr std::uint64_t Shift = 0x20000;
-constexpr std::uint64_t Control = 0x40000;
-constexpr std::uint64_t Option = 0x80000;
-constexpr std::uint64_t Command = 0x100000;
-constexpr std::uint64_t Function = 0x800000;
-constexpr std::uint64_t DeviceIndependentMask = 0xffff0000;
-}
 
 struct ModifierFlagsReply {
     std::uint64_t flags { 0 };

@@ -3,6 +3,7 @@
 #include "platform/appkit/AnimationContext.h"
 #include "platform/appkit/ArrayController.h"
 #include "platform/appkit/ClassRegistry.h"
+#include "platform/appkit/Event.h"
 #include "platform/appkit/OpenPanel.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/View.h"
@@ -17,9 +18,9 @@ namespace vantory {
 
 namespace {
 
-constexpr std::uint64_t command = 0x100000;
-constexpr std::uint16_t keyA = 0;
-constexpr std::uint16_t keyDelete = 51;
+constexpr std::uint64_t command = platform::EventModifierFlags::Command;
+constexpr std::uint16_t keyA = platform::raw(platform::KeyCode::a);
+constexpr std::uint16_t keyDelete = platform::raw(platform::KeyCode::deleteKey);
 // How much shorter than its parent's content the sheet is.
 constexpr double sheetInset = 12;
 

@@ -42,7 +42,7 @@ public:
     static void describeClass();
 
 protected:
-    std::string_view kind() const override { return "appOverrideCell"; }
+    std::string_view kind() const override { return platform::ViewKind::appOverrideCell; }
 
 private:
     std::shared_ptr<AppListRow> m_row;

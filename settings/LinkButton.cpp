@@ -105,12 +105,12 @@ bool LinkButton::performTap(platform::View& hit, const protocol::TouchInput& tou
 void LinkButton::addProperties(nlohmann::json& properties) const
 {
     Button::addProperties(properties);
-    properties["attributedTitle"] = m_attributedTitle.toJson();
-    properties["attributedAlternateTitle"] = m_attributedAlternateTitle.toJson();
-    properties["url"] = m_url ? nlohmann::json(*m_url) : nlohmann::json(nullptr);
+    properties[platform::ViewProperty::attributedTitle] = m_attributedTitle.toJson();
+    properties[platform::ViewProperty::attributedAlternateTitle] = m_attributedAlternateTitle.toJson();
+    properties[platform::ViewProperty::url] = m_url ? nlohmann::json(*m_url) : nlohmann::json(nullptr);
     auto title = titleRectForBounds(bounds());
-    properties["frame"] = { m_frame.origin.x, m_frame.origin.y, m_frame.size.width, m_frame.size.height };
-    properties["titleRect"] = { title.origin.x, title.origin.y, title.size.width, title.size.height };
+    properties[platform::ViewProperty::frame] = { m_frame.origin.x, m_frame.origin.y, m_frame.size.width, m_frame.size.height };
+    properties[platform::ViewProperty::titleRect] = { title.origin.x, title.origin.y, title.size.width, title.size.height };
 }
 
 } // namespace vantory

@@ -61,7 +61,7 @@ public:
     static void describeClass();
 
 protected:
-    std::string_view kind() const override { return "linkButton"; }
+    std::string_view kind() const override { return platform::ViewKind::linkButton; }
     void addProperties(nlohmann::json& properties) const override;
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ClassRegistry.h"
+#include "platform/appkit/Event.h"
 #include "platform/appkit/ProcessInfo.h"
 #include "platform/appkit/RunningApplication.h"
 #include "platform/appkit/SegmentedControl.h"
@@ -28,10 +29,10 @@ namespace vantory {
 
 namespace {
 
-constexpr std::uint64_t command = 0x100000;
-constexpr std::uint16_t keyH = 4;
-constexpr std::uint16_t keyW = 13;
-constexpr std::uint16_t keyQ = 12;
+constexpr std::uint64_t command = platform::EventModifierFlags::Command;
+constexpr std::uint16_t keyH = platform::raw(platform::KeyCode::h);
+constexpr std::uint16_t keyW = platform::raw(platform::KeyCode::w);
+constexpr std::uint16_t keyQ = platform::raw(platform::KeyCode::q);
 
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/display/IconImage.h"
 #include "desktop/display/RequestPolicy.h"
 #include "platform/foundation/ImageFile.h"
+#include "protocol/ViewSchema.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -24,6 +25,8 @@ namespace {
 constexpr std::string_view socketPath = "/socket";
 constexpr std::string_view iconPath = "/icon";
 constexpr std::string_view sessionPath = "/session";
+// The view-tree declaration for the page: the kinds, property names and raw values it reads.
+constexpr std::string_view schemaPath = "/schema.js";
 
 std::string randomToken()
 {
@@ -240,6 +243,11 @@ HttpResponse Display::Impl::respond(const HttpRequest& request)
             return serveFile(request, *file);
     } else if (path == iconPath) {
         return serveIcon(request);
+    } else if (path == schemaPath) {
+        static const std::string script = "const VANTORY_SCHEMA = " + protocol::viewSchemaJson().dump() + ";\n";
+        auto response = HttpResponse::text(request, 200, script);
+        response.contentType = "text/javascript; charset=utf-8";
+        return response;
     } else if (path == sessionPath) {
         auto response = HttpResponse::text(request, 200, serialize({ { "root", m_options.root } }));
         response.contentType = "application/json";

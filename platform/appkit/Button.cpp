@@ -42,18 +42,18 @@ bool Button::performTap(View&, const protocol::TouchInput&)
 void Button::addProperties(nlohmann::json& properties) const
 {
     View::addProperties(properties);
-    properties["buttonType"] = static_cast<std::int64_t>(m_buttonType);
-    properties["title"] = m_title;
-    properties["image"] = m_image ? m_image->toJson() : nlohmann::json(nullptr);
-    properties["alternateImage"] = m_alternateImage ? m_alternateImage->toJson() : nlohmann::json(nullptr);
-    properties["imagePosition"] = static_cast<std::int64_t>(m_imagePosition);
-    properties["imageScaling"] = static_cast<std::int64_t>(m_imageScaling);
-    properties["bordered"] = m_bordered;
-    properties["enabled"] = m_enabled;
-    properties["state"] = static_cast<std::int64_t>(m_state);
+    properties[ViewProperty::buttonType] = static_cast<std::int64_t>(m_buttonType);
+    properties[ViewProperty::title] = m_title;
+    properties[ViewProperty::image] = m_image ? m_image->toJson() : nlohmann::json(nullptr);
+    properties[ViewProperty::alternateImage] = m_alternateImage ? m_alternateImage->toJson() : nlohmann::json(nullptr);
+    properties[ViewProperty::imagePosition] = static_cast<std::int64_t>(m_imagePosition);
+    properties[ViewProperty::imageScaling] = static_cast<std::int64_t>(m_imageScaling);
+    properties[ViewProperty::bordered] = m_bordered;
+    properties[ViewProperty::enabled] = m_enabled;
+    properties[ViewProperty::state] = static_cast<std::int64_t>(m_state);
     // The display draws the button that answers Return as the default one.
     if (!m_keyEquivalent.empty())
-        properties["keyEquivalent"] = m_keyEquivalent;
+        properties[ViewProperty::keyEquivalent] = m_keyEquivalent;
 }
 
 } // namespace platform

@@ -9,35 +9,6 @@
 
 namespace platform {
 
-enum class ButtonType : std::int64_t {
-    momentaryLight = 0,
-    pushOnPushOff = 1,
-    toggle = 2,
-    switchButton = 3,
-    radio = 4,
-    momentaryChange = 5,
-    onOff = 6,
-    momentaryPushIn = 7,
-};
-
-enum class ControlStateValue : std::int64_t {
-    mixed = -1,
-    off = 0,
-    on = 1,
-};
-
-enum class CellImagePosition : std::int64_t {
-    noImage = 0,
-    imageOnly = 1,
-    imageLeft = 2,
-    imageRight = 3,
-    imageBelow = 4,
-    imageAbove = 5,
-    imageOverlaps = 6,
-    imageLeading = 7,
-    imageTrailing = 8,
-};
-
 // A push button, an image button or a checkbox. A tap sends the action; a checkbox (and any
 // button type with an on and off state) flips its state first, so the action reads the
 // new state. The alternate image is the one shown while the state is on.
@@ -110,7 +81,7 @@ public:
     bool performTap(View& hit, const protocol::TouchInput& touch) override;
 
 protected:
-    std::string_view kind() const override { return "button"; }
+    std::string_view kind() const override { return ViewKind::button; }
     void addProperties(nlohmann::json& properties) const override;
 
 private:

@@ -12,7 +12,7 @@ public:
     void setView(std::shared_ptr<View> view);
 
 protected:
-    std::string_view kind() const override { return "customItem"; }
+    std::string_view kind() const override { return ViewKind::customItem; }
 
 private:
     std::shared_ptr<View> m_view;

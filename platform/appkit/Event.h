@@ -19,6 +19,10 @@ constexpr std::uint64_t Function = protocol::ModifierFlags::Function;
 constexpr std::uint64_t DeviceIndependentFlagsMask = protocol::ModifierFlags::DeviceIndependentMask;
 }
 
+// The system's virtual key codes, by key.
+using protocol::KeyCode;
+using protocol::raw;
+
 class Event {
 public:
     // The modifier keys held right now. While a touch, click or key press is being handled

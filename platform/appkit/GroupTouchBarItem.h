@@ -14,7 +14,7 @@ public:
     void setGroupTouchBar(std::shared_ptr<TouchBar> touchBar);
 
 protected:
-    std::string_view kind() const override { return "groupItem"; }
+    std::string_view kind() const override { return ViewKind::groupItem; }
     std::vector<protocol::ViewNode> childNodes() override;
 
 private:

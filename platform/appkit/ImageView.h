@@ -22,7 +22,7 @@ public:
     void setImageScaling(ImageScaling scaling) { setMirrored(m_imageScaling, scaling); }
 
 protected:
-    std::string_view kind() const override { return "imageView"; }
+    std::string_view kind() const override { return ViewKind::imageView; }
     void addProperties(nlohmann::json& properties) const override;
 
 private:

@@ -79,10 +79,10 @@ void PopUpButton::addProperties(nlohmann::json& properties) const
     View::addProperties(properties);
     auto items = nlohmann::json::array();
     for (const auto& item : m_items)
-        items.push_back({ { "title", item.title }, { "tag", item.tag } });
-    properties["items"] = std::move(items);
-    properties["indexOfSelectedItem"] = m_selected;
-    properties["rowHeight"] = rowHeight;
+        items.push_back({ { ViewProperty::title, item.title }, { ViewField::tag, item.tag } });
+    properties[ViewProperty::items] = std::move(items);
+    properties[ViewProperty::indexOfSelectedItem] = m_selected;
+    properties[ViewProperty::rowHeight] = rowHeight;
 }
 
 } // namespace platform

@@ -52,7 +52,7 @@ public:
     static void describeClass();
 
 protected:
-    std::string_view kind() const override { return "popUpButton"; }
+    std::string_view kind() const override { return ViewKind::popUpButton; }
     void addProperties(nlohmann::json& properties) const override;
 
 private:

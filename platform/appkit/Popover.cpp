@@ -25,10 +25,10 @@ void Popover::showRelativeToRect(Rect rect, const std::shared_ptr<View>& view, R
     m_window->setClosable(false);
     if (m_contentViewController)
         m_window->setContentView(m_contentViewController->view());
-    nlohmann::json properties { { "relativeToView", view->viewId() }, { "preferredEdge", static_cast<std::int64_t>(preferredEdge) },
-        { "behavior", static_cast<std::int64_t>(m_behavior) } };
+    nlohmann::json properties { { ViewProperty::relativeToView, view->viewId() }, { ViewProperty::preferredEdge, static_cast<std::int64_t>(preferredEdge) },
+        { ViewProperty::behavior, static_cast<std::int64_t>(m_behavior) } };
     if (rect.size.width > 0 || rect.size.height > 0)
-        properties["relativeToRect"] = { rect.origin.x, rect.origin.y, rect.size.width, rect.size.height };
+        properties[ViewProperty::relativeToRect] = { rect.origin.x, rect.origin.y, rect.size.width, rect.size.height };
     m_window->setRole("popover", std::move(properties));
     if (m_behavior == PopoverBehavior::transient) {
         std::weak_ptr<Popover> weakSelf = weak_from_this();

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Geometry.h"
 #include "platform/appkit/Object.h"
+#include "platform/appkit/ViewSchema.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,14 +17,6 @@ enum class PopoverBehavior : std::int64_t {
     applicationDefined = 0,
     transient = 1,
     semitransient = 2,
-};
-
-// Raw values of the edges of a rectangle.
-enum class RectEdge : std::int64_t {
-    minX = 0,
-    minY = 1,
-    maxX = 2,
-    maxY = 3,
 };
 
 class Popover;

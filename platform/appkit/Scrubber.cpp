@@ -164,23 +164,23 @@ void Scrubber::addProperties(nlohmann::json& properties) const
     for (std::size_t index = 0; index < m_items.size(); ++index) {
         const auto& item = m_items[index];
         bool visible = item.x + item.size.width > m_scrollOffset && item.x < m_scrollOffset + m_visibleWidth;
-        items.push_back({ { "index", index }, { "view", item.view ? nlohmann::json(item.view->viewId()) : nlohmann::json(nullptr) },
-            { "x", item.x }, { "width", item.size.width }, { "height", item.size.height }, { "visible", visible } });
+        items.push_back({ { ViewField::index, index }, { ViewField::view, item.view ? nlohmann::json(item.view->viewId()) : nlohmann::json(nullptr) },
+            { ViewField::x, item.x }, { ViewField::width, item.size.width }, { ViewField::height, item.size.height }, { ViewField::visible, visible } });
     }
-    properties["items"] = std::move(items);
-    properties["numberOfItems"] = numberOfItems();
-    properties["selectedIndex"] = m_selectedIndex;
-    properties["scrollOffset"] = m_scrollOffset;
-    properties["visibleWidth"] = m_visibleWidth;
-    properties["contentWidth"] = contentWidth();
-    properties["itemAlignment"] = static_cast<std::int64_t>(m_itemAlignment);
-    properties["mode"] = static_cast<std::int64_t>(m_mode);
+    properties[ViewProperty::items] = std::move(items);
+    properties[ViewProperty::numberOfItems] = numberOfItems();
+    properties[ViewProperty::selectedIndex] = m_selectedIndex;
+    properties[ViewProperty::scrollOffset] = m_scrollOffset;
+    properties[ViewProperty::visibleWidth] = m_visibleWidth;
+    properties[ViewProperty::contentWidth] = contentWidth();
+    properties[ViewProperty::itemAlignment] = static_cast<std::int64_t>(m_itemAlignment);
+    properties[ViewProperty::mode] = static_cast<std::int64_t>(m_mode);
     if (m_selectionBackgroundStyle)
-        properties["selectionBackgroundStyle"] = *m_selectionBackgroundStyle == ScrubberSelectionStyle::roundedBackground ? "roundedBackground" : "outlineOverlay";
+        properties[ViewProperty::selectionBackgroundStyle] = *m_selectionBackgroundStyle == ScrubberSelectionStyle::roundedBackground ? "roundedBackground" : "outlineOverlay";
     else
-        properties["selectionBackgroundStyle"] = nullptr;
-    properties["showsAdditionalContentIndicators"] = m_showsAdditionalContentIndicators;
-    properties["userInterfaceLayoutDirection"] = static_cast<std::int64_t>(m_layoutDirection);
+        properties[ViewProperty::selectionBackgroundStyle] = nullptr;
+    properties[ViewProperty::showsAdditionalContentIndicators] = m_showsAdditionalContentIndicators;
+    properties[ViewProperty::userInterfaceLayoutDirection] = static_cast<std::int64_t>(m_layoutDirection);
 }
 
 std::vector<std::shared_ptr<View>> Scrubber::mirroredChildren() const

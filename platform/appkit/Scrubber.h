@@ -103,7 +103,7 @@ public:
     bool performTap(View& hit, const protocol::TouchInput& touch) override;
 
 protected:
-    std::string_view kind() const override { return "scrubber"; }
+    std::string_view kind() const override { return ViewKind::scrubber; }
     void addProperties(nlohmann::json& properties) const override;
     std::vector<std::shared_ptr<View>> mirroredChildren() const override;
 

@@ -14,7 +14,7 @@ public:
     void setImage(std::shared_ptr<Image> image) { m_imageView->setImage(std::move(image)); }
 
 protected:
-    std::string_view kind() const override { return "scrubberImageItemView"; }
+    std::string_view kind() const override { return ViewKind::scrubberImageItemView; }
 
 private:
     std::shared_ptr<ImageView> m_imageView;

@@ -8,7 +8,7 @@ namespace platform {
 // on an item view or anything inside it selects the item.
 class ScrubberItemView : public View {
 protected:
-    std::string_view kind() const override { return "scrubberItemView"; }
+    std::string_view kind() const override { return ViewKind::scrubberItemView; }
 };
 
 } // namespace platform

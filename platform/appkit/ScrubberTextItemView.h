@@ -14,7 +14,7 @@ public:
     void setTitle(std::string title) { m_textField->setStringValue(std::move(title)); }
 
 protected:
-    std::string_view kind() const override { return "scrubberTextItemView"; }
+    std::string_view kind() const override { return ViewKind::scrubberTextItemView; }
 
 private:
     std::shared_ptr<TextField> m_textField;

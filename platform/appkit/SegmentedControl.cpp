@@ -109,12 +109,12 @@ void SegmentedControl::addProperties(nlohmann::json& properties) const
     View::addProperties(properties);
     auto segments = nlohmann::json::array();
     for (const auto& each : m_segments)
-        segments.push_back({ { "label", each.label }, { "tag", each.tag }, { "width", each.width > 0 ? each.width : automaticSegmentWidth }, { "enabled", each.enabled } });
-    properties["segments"] = std::move(segments);
-    properties["trackingMode"] = static_cast<std::int64_t>(m_trackingMode);
-    properties["selectedSegment"] = m_selectedSegment;
-    properties["segmentStyle"] = static_cast<std::int64_t>(m_segmentStyle);
-    properties["controlSize"] = static_cast<std::int64_t>(m_controlSize);
+        segments.push_back({ { ViewField::label, each.label }, { ViewField::tag, each.tag }, { ViewField::width, each.width > 0 ? each.width : automaticSegmentWidth }, { ViewProperty::enabled, each.enabled } });
+    properties[ViewProperty::segments] = std::move(segments);
+    properties[ViewProperty::trackingMode] = static_cast<std::int64_t>(m_trackingMode);
+    properties[ViewProperty::selectedSegment] = m_selectedSegment;
+    properties[ViewProperty::segmentStyle] = static_cast<std::int64_t>(m_segmentStyle);
+    properties[ViewProperty::controlSize] = static_cast<std::int64_t>(m_controlSize);
 }
 
 } // namespace platform

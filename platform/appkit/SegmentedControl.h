@@ -94,7 +94,7 @@ public:
     bool performTap(View& hit, const protocol::TouchInput& touch) override;
 
 protected:
-    std::string_view kind() const override { return "segmentedControl"; }
+    std::string_view kind() const override { return ViewKind::segmentedControl; }
     void addProperties(nlohmann::json& properties) const override;
 
 private:

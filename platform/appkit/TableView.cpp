@@ -194,8 +194,8 @@ void TableView::addProperties(nlohmann::json& properties) const
     auto selected = nlohmann::json::array();
     for (auto index : selectedRowIndexes())
         selected.push_back(index);
-    properties["selectedRowIndexes"] = std::move(selected);
-    properties["numberOfRows"] = numberOfRows();
+    properties[ViewProperty::selectedRowIndexes] = std::move(selected);
+    properties[ViewProperty::numberOfRows] = numberOfRows();
 }
 
 } // namespace platform

@@ -106,7 +106,7 @@ public:
     static void describeClass();
 
 protected:
-    std::string_view kind() const override { return "tableView"; }
+    std::string_view kind() const override { return ViewKind::tableView; }
     void addProperties(nlohmann::json& properties) const override;
 
 private:

@@ -5,8 +5,8 @@ namespace platform {
 void TextField::addProperties(nlohmann::json& properties) const
 {
     View::addProperties(properties);
-    properties["stringValue"] = m_stringValue;
-    properties["textColor"] = m_textColor.name;
+    properties[ViewProperty::stringValue] = m_stringValue;
+    properties[ViewProperty::textColor] = m_textColor.name;
 }
 
 } // namespace platform

@@ -14,7 +14,7 @@ public:
     void setTextColor(Color color) { setMirrored(m_textColor, std::move(color)); }
 
 protected:
-    std::string_view kind() const override { return "textField"; }
+    std::string_view kind() const override { return ViewKind::textField; }
     void addProperties(nlohmann::json& properties) const override;
 
 private:

@@ -17,7 +17,7 @@ public:
     using TouchBarItem::TouchBarItem;
 
 protected:
-    std::string_view kind() const override { return "space"; }
+    std::string_view kind() const override { return ViewKind::space; }
 };
 
 }
@@ -83,9 +83,9 @@ protocol::ViewNode TouchBar::viewNode()
 {
     protocol::ViewNode node;
     node.id = m_id;
-    node.kind = "touchBar";
-    node.properties["defaultItemIdentifiers"] = m_defaultItemIdentifiers;
-    node.properties["principalItemIdentifier"] = m_principalItemIdentifier ? nlohmann::json(*m_principalItemIdentifier) : nlohmann::json(nullptr);
+    node.kind = ViewKind::touchBar;
+    node.properties[ViewProperty::defaultItemIdentifiers] = m_defaultItemIdentifiers;
+    node.properties[ViewProperty::principalItemIdentifier] = m_principalItemIdentifier ? nlohmann::json(*m_principalItemIdentifier) : nlohmann::json(nullptr);
     // A bar that shows itself through one of its own groups is drawn once.
     if (m_buildingNode)
         return node;

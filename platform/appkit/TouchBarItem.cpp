@@ -26,8 +26,8 @@ protocol::ViewNode TouchBarItem::viewNode()
 
 void TouchBarItem::addProperties(nlohmann::json& properties) const
 {
-    properties["identifier"] = m_identifier;
-    properties["visibilityPriority"] = m_visibilityPriority;
+    properties[ViewProperty::identifier] = m_identifier;
+    properties[ViewProperty::visibilityPriority] = m_visibilityPriority;
 }
 
 std::vector<protocol::ViewNode> TouchBarItem::childNodes()

@@ -43,7 +43,7 @@ public:
     static void removeSystemTrayItem(const std::shared_ptr<TouchBarItem>& item);
 
 protected:
-    virtual std::string_view kind() const { return "item"; }
+    virtual std::string_view kind() const { return ViewKind::item; }
     virtual void addProperties(nlohmann::json& properties) const;
     virtual std::vector<protocol::ViewNode> childNodes();
 

@@ -128,18 +128,18 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& rec
 
 void View::addProperties(nlohmann::json& properties) const
 {
-    properties["alphaValue"] = m_alphaValue;
+    properties[ViewProperty::alphaValue] = m_alphaValue;
     if (m_hidden)
-        properties["hidden"] = true;
+        properties[ViewProperty::hidden] = true;
     if (m_accessibilityTitle)
-        properties["accessibilityTitle"] = *m_accessibilityTitle;
+        properties[ViewProperty::accessibilityTitle] = *m_accessibilityTitle;
     if (m_accessibilityRole)
-        properties["accessibilityRole"] = *m_accessibilityRole;
+        properties[ViewProperty::accessibilityRole] = *m_accessibilityRole;
     if (!m_recognizers.empty()) {
         auto recognizers = nlohmann::json::array();
         for (const auto& recognizer : m_recognizers)
             recognizers.push_back(recognizer->description());
-        properties["gestureRecognizers"] = std::move(recognizers);
+        properties[ViewProperty::gestureRecognizers] = std::move(recognizers);
     }
 }
 

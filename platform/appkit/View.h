@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Forward.h"
 #include "platform/appkit/Responder.h"
+#include "platform/appkit/ViewSchema.h"
 #include "protocol/ViewTree.h"
 
 #include <memory>
@@ -77,7 +78,7 @@ public:
     virtual bool performTap(View& hit, const protocol::TouchInput& touch);
 
 protected:
-    virtual std::string_view kind() const { return "view"; }
+    virtual std::string_view kind() const { return ViewKind::view; }
     virtual void addProperties(nlohmann::json& properties) const;
     // The views mirrored below this one; the subviews unless a view shows others.
     virtual std::vector<std::shared_ptr<View>> mirroredChildren() const { return m_subviews; }

@@ -219,7 +219,7 @@ void Window::performClose(Object*)
 std::shared_ptr<Button> Window::escapeButton() const
 {
     KeyEvent escape;
-    escape.keyCode = 53;
+    escape.keyCode = raw(KeyCode::escape);
     escape.characters = "\x1b";
     escape.charactersIgnoringModifiers = "\x1b";
     if (m_closeButton && matchesKeyEquivalent(*m_closeButton, escape))
@@ -301,14 +301,14 @@ protocol::ViewNode Window::viewNode() const
 {
     protocol::ViewNode node;
     node.id = m_id;
-    node.kind = "window";
-    node.properties["title"] = m_title;
-    node.properties["contentSize"] = { { "width", m_contentSize.width }, { "height", m_contentSize.height } };
-    node.properties["toolbarStyle"] = static_cast<std::int64_t>(m_toolbarStyle);
-    node.properties["closable"] = isClosable();
-    node.properties["sheetParent"] = m_sheetParent ? nlohmann::json(m_sheetParent->windowId()) : nlohmann::json(nullptr);
+    node.kind = ViewKind::window;
+    node.properties[ViewProperty::title] = m_title;
+    node.properties[ViewProperty::contentSize] = { { ViewField::width, m_contentSize.width }, { ViewField::height, m_contentSize.height } };
+    node.properties[ViewProperty::toolbarStyle] = static_cast<std::int64_t>(m_toolbarStyle);
+    node.properties[ViewProperty::closable] = isClosable();
+    node.properties[ViewProperty::sheetParent] = m_sheetParent ? nlohmann::json(m_sheetParent->windowId()) : nlohmann::json(nullptr);
     if (!m_role.empty()) {
-        node.properties["role"] = m_role;
+        node.properties[ViewProperty::role] = m_role;
         if (m_roleProperties.is_object()) {
             for (const auto& [key, value] : m_roleProperties.items())
                 node.properties[key] = value;
@@ -316,12 +316,12 @@ protocol::ViewNode Window::viewNode() const
     }
     if (m_closeButton) {
         auto button = m_closeButton->viewNode();
-        button.properties["standardWindowButton"] = "close";
+        button.properties[ViewProperty::standardWindowButton] = "close";
         node.children.push_back(std::move(button));
     }
     if (m_toolbarView) {
         auto toolbar = m_toolbarView->viewNode();
-        toolbar.properties["windowToolbar"] = true;
+        toolbar.properties[ViewProperty::windowToolbar] = true;
         node.children.push_back(std::move(toolbar));
     }
     if (m_contentView)

@@ -103,8 +103,8 @@ void ShortcutRecorder::keyDown(const KeyEvent& event)
         View::keyDown(event);
         return;
     }
-    constexpr std::uint16_t escape = 53;
-    constexpr std::uint16_t deleteKey = 51;
+    constexpr std::uint16_t escape = raw(KeyCode::escape);
+    constexpr std::uint16_t deleteKey = raw(KeyCode::deleteKey);
     constexpr std::uint64_t recordable = EventModifierFlags::Command | EventModifierFlags::Option | EventModifierFlags::Control;
     auto modifiers = event.modifierFlags & (recordable | EventModifierFlags::Shift);
     if (modifiers == 0 && event.keyCode == escape) {
@@ -155,12 +155,12 @@ std::optional<Shortcut> ShortcutRecorder::shortcutFromDictionary(const std::opti
 void ShortcutRecorder::addProperties(nlohmann::json& properties) const
 {
     View::addProperties(properties);
-    properties["recording"] = m_recording;
+    properties[ViewProperty::recording] = m_recording;
     if (!m_shortcut) {
-        properties["shortcut"] = nullptr;
+        properties[ViewProperty::shortcut] = nullptr;
         return;
     }
-    properties["shortcut"] = { { "keyCode", m_shortcut->keyCode() }, { "modifierFlags", m_shortcut->modifierFlags() } };
+    properties[ViewProperty::shortcut] = { { ViewField::keyCode, m_shortcut->keyCode() }, { ViewField::modifierFlags, m_shortcut->modifierFlags() } };
 }
 
 } // namespace platform

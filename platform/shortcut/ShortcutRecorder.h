@@ -57,7 +57,7 @@ public:
     static void describeClass();
 
 protected:
-    std::string_view kind() const override { return "shortcutRecorder"; }
+    std::string_view kind() const override { return ViewKind::shortcutRecorder; }
     void addProperties(nlohmann::json& properties) const override;
 
 private:

@@ -27,6 +27,47 @@ CASE_TIME_LIMIT = 120
 SHORTCUT = ("cmd+shift+space", 49, 0x20000 | 0x100000)
 
 
+VIEW_SCHEMA = os.environ.get("VIEW_SCHEMA", os.path.join(BINARY, "protocol", "view-schema.json"))
+
+
+class Schema:
+    """The view-tree declaration the build writes (kinds, property and field names, raw values).
+    Cases look names up through it, so a name the system no longer declares fails the case."""
+
+    _declaration = None
+
+    @classmethod
+    def declaration(cls):
+        if cls._declaration is None:
+            with open(VIEW_SCHEMA, encoding="utf-8") as file:
+                cls._declaration = json.load(file)
+        return cls._declaration
+
+    @classmethod
+    def kind(cls, name):
+        if name not in cls.declaration()["kinds"]:
+            raise KeyError("undeclared view kind: %s" % name)
+        return name
+
+    @classmethod
+    def name(cls, name):
+        if name not in cls.declaration()["properties"]:
+            raise KeyError("undeclared view property: %s" % name)
+        return name
+
+    @classmethod
+    def value(cls, enumeration, name):
+        values = cls.declaration()["enums"].get(enumeration)
+        if values is None or name not in values:
+            raise KeyError("undeclared value: %s.%s" % (enumeration, name))
+        return values[name]
+
+
+def prop(mapping, name, default=None):
+    """A declared property (or field) of a node's properties, or `default` when it is absent."""
+    return mapping.get(Schema.name(name), default)
+
+
 class TimeLimit(Exception):
     pass
 
@@ -83,20 +124,20 @@ class Desktop:
     def scrubber_entries(bar):
         """(title, alpha) of every scrubber item, the title item and settings item included."""
         tree = bar["tree"]
-        scrubber = next((node for node in walk(tree) if node["kind"] == "scrubber"), None)
+        scrubber = next((node for node in walk(tree) if node["kind"] == Schema.kind("scrubber")), None)
         if scrubber is None:
             return []
         by_id = {node["id"]: node for node in walk(scrubber)}
         entries = []
-        for item in scrubber["properties"]["items"]:
-            view = by_id.get(item.get("view"))
+        for item in prop(scrubber["properties"], "items"):
+            view = by_id.get(prop(item, "view"))
             title, alpha = None, None
             if view is not None:
-                alpha = view["properties"].get("alphaValue", 1.0)
+                alpha = prop(view["properties"], "alphaValue", 1.0)
                 for node in walk(view):
                     properties = node["properties"]
-                    title = title or properties.get("accessibilityTitle") or properties.get("stringValue") or properties.get("title")
-                    alpha = min(alpha, properties.get("alphaValue", 1.0))
+                    title = title or prop(properties, "accessibilityTitle") or prop(properties, "stringValue") or prop(properties, "title")
+                    alpha = min(alpha, prop(properties, "alphaValue", 1.0))
             entries.append((title, alpha))
         return entries
 

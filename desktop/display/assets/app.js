@@ -29,6 +29,22 @@ function takeToken() {
 
 const MODIFIERS = ['shift', 'control', 'option', 'command'];
 
+// The names and raw values of the view trees, as the system declares them (schema.js): K the
+// node kinds, P the property and field names, E the enumerations. A name the system does not
+// declare throws where it is looked up, instead of reading undefined from every tree.
+function declared(table, what) {
+  return new Proxy(Object.freeze({ ...table }), {
+    get(target, name) {
+      if (typeof name !== 'string') return undefined;
+      if (!Object.prototype.hasOwnProperty.call(target, name)) throw new Error(`undeclared ${what}: ${name}`);
+      return target[name];
+    },
+  });
+}
+const K = declared(Object.fromEntries(VANTORY_SCHEMA.kinds.map((name) => [name, name])), 'view kind');
+const P = declared(Object.fromEntries(VANTORY_SCHEMA.properties.map((name) => [name, name])), 'view property');
+const E = declared(Object.fromEntries(Object.entries(VANTORY_SCHEMA.enums).map(([name, values]) => [name, declared(values, `${name} value`)])), 'enumeration');
+
 // Template images that the system names without a file, drawn as masks.
 const svg = (body) => 'data:image/svg+xml,' + encodeURIComponent(
   `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#fff" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${body}</svg>`);
@@ -283,7 +299,7 @@ function renderTouchBar() {
   region.classList.remove('principal');
   const bar = shownBar();
   if (bar && bar.tree) {
-    if (bar.tree.properties && bar.tree.properties.principalItemIdentifier) region.classList.add('principal');
+    if (bar.tree.properties && bar.tree.properties[P.principalItemIdentifier]) region.classList.add('principal');
     for (const item of bar.tree.children || []) {
       const drawn = renderNode(item, bar.pid, false);
       if (drawn) region.append(drawn);
@@ -316,11 +332,11 @@ function renderTouchBar() {
 
 function applyViewProperties(node, properties) {
   if (!properties) return;
-  if (typeof properties.alphaValue === 'number' && properties.alphaValue < 1) node.style.opacity = String(properties.alphaValue);
-  if (properties.hidden) node.style.display = 'none';
-  if (properties.accessibilityTitle) {
-    node.title = properties.accessibilityTitle;
-    node.setAttribute('aria-label', properties.accessibilityTitle);
+  if (typeof properties[P.alphaValue] === 'number' && properties[P.alphaValue] < 1) node.style.opacity = String(properties[P.alphaValue]);
+  if (properties[P.hidden]) node.style.display = 'none';
+  if (properties[P.accessibilityTitle]) {
+    node.title = properties[P.accessibilityTitle];
+    node.setAttribute('aria-label', properties[P.accessibilityTitle]);
   }
 }
 
@@ -336,7 +352,7 @@ function makeTouchable(node, process, view, label) {
 function renderNode(node, process, inStrip) {
   const properties = node.properties || {};
   switch (node.kind) {
-  case 'touchBar': {
+  case K.touchBar: {
     const group = element('div', 'group');
     for (const child of node.children || []) {
       const drawn = renderNode(child, process, inStrip);
@@ -344,37 +360,37 @@ function renderNode(node, process, inStrip) {
     }
     return group;
   }
-  case 'customItem':
-  case 'groupItem':
-  case 'item': {
+  case K.customItem:
+  case K.groupItem:
+  case K.item: {
     const item = element('div', 'item');
-    item.dataset.identifier = properties.identifier || '';
+    item.dataset.identifier = properties[P.identifier] || '';
     for (const child of node.children || []) {
       const drawn = renderNode(child, process, inStrip);
       if (drawn) item.append(drawn);
     }
     return item;
   }
-  case 'space': {
-    const identifier = properties.identifier || '';
+  case K.space: {
+    const identifier = properties[P.identifier] || '';
     const size = identifier.includes('Flexible') ? 'flexible' : identifier.includes('Large') ? 'large' : 'small';
     return element('div', `space-${size}`);
   }
-  case 'button':
+  case K.button:
     return renderButton(node, process, inStrip);
-  case 'segmentedControl':
+  case K.segmentedControl:
     return renderSegmented(node, process);
-  case 'scrubber':
+  case K.scrubber:
     return renderScrubber(node, process);
-  case 'imageView': {
+  case K.imageView: {
     const holder = element('div', 'view');
-    const image = renderImage(properties.image, 28);
+    const image = renderImage(properties[P.image], 28);
     if (image) holder.append(image);
     applyViewProperties(holder, properties);
-    makeTouchable(holder, process, node.id, properties.accessibilityTitle);
+    makeTouchable(holder, process, node.id, properties[P.accessibilityTitle]);
     return holder;
   }
-  case 'textField':
+  case K.textField:
     return renderTextField(node);
   default: {
     const view = element('div', 'view');
@@ -437,8 +453,8 @@ function renderImage(image, size, label) {
 
 function renderTextField(node) {
   const properties = node.properties || {};
-  const colour = properties.textColor || '';
-  const text = element('span', 'text-field', properties.stringValue || '');
+  const colour = properties[P.textColor] || '';
+  const text = element('span', 'text-field', properties[P.stringValue] || '');
   if (colour.startsWith('secondary')) text.classList.add('secondary');
   if (colour.startsWith('tertiary')) text.classList.add('tertiary');
   applyViewProperties(text, properties);
@@ -448,34 +464,34 @@ function renderTextField(node) {
 function renderButton(node, process, inStrip) {
   const properties = node.properties || {};
   const button = element('div', 'key');
-  if (properties.bordered === false) button.classList.add('borderless');
+  if (properties[P.bordered] === false) button.classList.add('borderless');
   if (inStrip) button.classList.add('strip-button');
-  if (properties.enabled === false) button.classList.add('disabled');
-  const on = properties.state === 1;
-  const image = on && properties.alternateImage ? properties.alternateImage : properties.image;
-  if (on && properties.buttonType === 3) button.classList.add('star-on');
-  const drawn = renderImage(image, 24, properties.title || properties.accessibilityTitle);
+  if (properties[P.enabled] === false) button.classList.add('disabled');
+  const on = properties[P.state] === E.ControlStateValue.on;
+  const image = on && properties[P.alternateImage] ? properties[P.alternateImage] : properties[P.image];
+  if (on && properties[P.buttonType] === E.ButtonType.switchButton) button.classList.add('star-on');
+  const drawn = renderImage(image, 24, properties[P.title] || properties[P.accessibilityTitle]);
   // Position 0 means no image, but a button with nothing else to show still shows its image.
-  if (drawn && (properties.imagePosition !== 0 || !properties.title)) button.append(drawn);
-  if (properties.title) button.append(element('span', 'title', properties.title));
+  if (drawn && (properties[P.imagePosition] !== E.CellImagePosition.noImage || !properties[P.title])) button.append(drawn);
+  if (properties[P.title]) button.append(element('span', 'title', properties[P.title]));
   applyViewProperties(button, properties);
-  makeTouchable(button, process, node.id, properties.title || properties.accessibilityTitle);
+  makeTouchable(button, process, node.id, properties[P.title] || properties[P.accessibilityTitle]);
   return button;
 }
 
 function renderSegmented(node, process) {
   const properties = node.properties || {};
   const control = element('div', 'segmented');
-  const segments = properties.segments || [];
+  const segments = properties[P.segments] || [];
   segments.forEach((segment, index) => {
-    const cell = element('div', 'segment', segment.label || '');
-    cell.style.width = pt(segment.width || 80);
-    if (index === properties.selectedSegment) cell.classList.add('selected');
+    const cell = element('div', 'segment', segment[P.label] || '');
+    cell.style.width = pt(segment[P.width] || 80);
+    if (index === properties[P.selectedSegment]) cell.classList.add('selected');
     control.append(cell);
   });
   applyViewProperties(control, properties);
-  makeTouchable(control, process, node.id, properties.accessibilityTitle);
-  control.setAttribute('aria-label', segments.map((segment) => segment.label).join(' '));
+  makeTouchable(control, process, node.id, properties[P.accessibilityTitle]);
+  control.setAttribute('aria-label', segments.map((segment) => segment[P.label]).join(' '));
   return control;
 }
 
@@ -484,33 +500,33 @@ function renderScrubber(node, process) {
   const views = new Map((node.children || []).map((child) => [child.id, child]));
   const scrubber = element('div', 'scrubber');
   scrubber.dataset.scrubber = `${process}:${node.id}`;
-  scrubber.dataset.offset = String(properties.scrollOffset || 0);
-  scrubber.style.width = pt(properties.visibleWidth || 600);
+  scrubber.dataset.offset = String(properties[P.scrollOffset] || 0);
+  scrubber.style.width = pt(properties[P.visibleWidth] || 600);
   const scroller = element('div', 'scrubber-scroll');
   const content = element('div', 'scrubber-content');
-  content.style.width = pt(properties.contentWidth || 0);
-  const style = properties.selectionBackgroundStyle === 'outlineOverlay' ? 'outline' : 'rounded';
-  for (const item of properties.items || []) {
-    const view = views.get(item.view);
+  content.style.width = pt(properties[P.contentWidth] || 0);
+  const style = properties[P.selectionBackgroundStyle] === 'outlineOverlay' ? 'outline' : 'rounded';
+  for (const item of properties[P.items] || []) {
+    const view = views.get(item[P.view]);
     const cell = element('div', 'scrubber-item');
-    cell.style.left = pt(item.x || 0);
-    cell.style.width = pt(item.width || 0);
-    cell.dataset.index = String(item.index);
-    if (item.index === properties.selectedIndex) cell.classList.add('selected', style);
+    cell.style.left = pt(item[P.x] || 0);
+    cell.style.width = pt(item[P.width] || 0);
+    cell.dataset.index = String(item[P.index]);
+    if (item[P.index] === properties[P.selectedIndex]) cell.classList.add('selected', style);
     if (view) {
       applyViewProperties(cell, view.properties);
       const inner = (view.children || [])[0];
-      if (inner && inner.kind === 'textField') {
+      if (inner && inner.kind === K.textField) {
         cell.classList.add('text');
         cell.append(renderTextField(inner));
       } else if (inner) {
         const innerProperties = inner.properties || {};
-        const image = renderImage(innerProperties.image, Math.min(item.height || 30, 30) - 2, innerProperties.accessibilityTitle);
+        const image = renderImage(innerProperties[P.image], Math.min(item[P.height] || 30, 30) - 2, innerProperties[P.accessibilityTitle]);
         if (image) {
-          if (typeof innerProperties.alphaValue === 'number' && innerProperties.alphaValue < 1) image.style.opacity = String(innerProperties.alphaValue);
+          if (typeof innerProperties[P.alphaValue] === 'number' && innerProperties[P.alphaValue] < 1) image.style.opacity = String(innerProperties[P.alphaValue]);
           cell.append(image);
         }
-        const label = innerProperties.accessibilityTitle;
+        const label = innerProperties[P.accessibilityTitle];
         if (label) {
           cell.title = label;
           cell.setAttribute('aria-label', label);
@@ -522,7 +538,7 @@ function renderScrubber(node, process) {
   }
   scroller.append(content);
   scrubber.append(scroller);
-  if (properties.showsAdditionalContentIndicators !== false) {
+  if (properties[P.showsAdditionalContentIndicators] !== false) {
     const left = element('div', 'fade left');
     const right = element('div', 'fade right');
     scrubber.append(left, right);
@@ -772,7 +788,6 @@ function renderStatus() {
 // process; a segmented control is clicked at the middle of the segment, in points from its
 // left edge, which is how it knows the segment, and a popup button at the middle of the item's
 // row of its menu, in points from its top edge.
-const RECT_EDGE = { minX: 0, minY: 1, maxX: 2, maxY: 3 };
 
 function renderWindows() {
   const holder = $('windows');
@@ -791,8 +806,8 @@ function renderWindows() {
     const properties = tree.properties || {};
     const card = drawWindow(shown, tree, properties);
     cards.set(`${shown.pid}:${tree.id}`, card);
-    if (properties.sheetParent !== undefined && properties.sheetParent !== null) sheets.push({ card, parent: `${shown.pid}:${properties.sheetParent}` });
-    else if (properties.role === 'popover') popovers.push({ card, pid: shown.pid, properties });
+    if (properties[P.sheetParent] !== undefined && properties[P.sheetParent] !== null) sheets.push({ card, parent: `${shown.pid}:${properties[P.sheetParent]}` });
+    else if (properties[P.role] === 'popover') popovers.push({ card, pid: shown.pid, properties });
     else holder.append(card);
   }
   for (const { card, parent } of sheets) {
@@ -825,9 +840,9 @@ function renderWindows() {
 
 function drawWindow(shown, tree, properties) {
   const owner = appByPid(shown.pid);
-  const title = properties.title || shown.title || (owner ? owner.name : 'Window');
-  const isSheet = properties.sheetParent !== undefined && properties.sheetParent !== null;
-  const isPopover = properties.role === 'popover';
+  const title = properties[P.title] || shown.title || (owner ? owner.name : 'Window');
+  const isSheet = properties[P.sheetParent] !== undefined && properties[P.sheetParent] !== null;
+  const isPopover = properties[P.role] === 'popover';
   const card = element('div', 'window');
   card.dataset.window = String(tree.id);
   card.dataset.process = String(shown.pid);
@@ -841,7 +856,7 @@ function drawWindow(shown, tree, properties) {
   // Sheets and popovers have no title bar.
   if (!isSheet && !isPopover) {
     const bar = element('div', 'titlebar');
-    const close = (tree.children || []).find((child) => (child.properties || {}).standardWindowButton === 'close');
+    const close = (tree.children || []).find((child) => (child.properties || {})[P.standardWindowButton] === 'close');
     if (close) {
       const button = element('button', 'w-close');
       button.type = 'button';
@@ -854,8 +869,8 @@ function drawWindow(shown, tree, properties) {
   }
   if (isPopover) card.append(element('div', 'popover-arrow'));
   const body = element('div', 'body');
-  const size = properties.contentSize;
-  if (size && size.width && !isPopover) body.style.width = `${Math.min(size.width, 900)}px`;
+  const size = properties[P.contentSize];
+  if (size && size[P.width] && !isPopover) body.style.width = `${Math.min(size[P.width], 900)}px`;
   for (const child of tree.children || []) {
     const drawn = renderWindowView(child, shown.pid);
     if (drawn) body.append(drawn);
@@ -864,7 +879,7 @@ function drawWindow(shown, tree, properties) {
   card.append(body);
   // A click on the window's background is a click on its content view: it closes a transient
   // popover of the same application, as a click anywhere else in its windows would.
-  const content = (tree.children || []).find((child) => !(child.properties || {}).standardWindowButton && !(child.properties || {}).windowToolbar);
+  const content = (tree.children || []).find((child) => !(child.properties || {})[P.standardWindowButton] && !(child.properties || {})[P.windowToolbar]);
   if (content) {
     body.addEventListener('click', (event) => {
       if (event.target === body || event.target.classList.contains('w-group')) clickView(shown.pid, content.id);
@@ -874,8 +889,8 @@ function drawWindow(shown, tree, properties) {
 }
 
 function placePopover(holder, { card, pid, properties }) {
-  const anchor = properties.relativeToView === undefined ? null
-    : holder.querySelector(`.window:not(.popover) [data-process="${pid}"][data-view="${properties.relativeToView}"]`);
+  const anchor = properties[P.relativeToView] === undefined ? null
+    : holder.querySelector(`.window:not(.popover) [data-process="${pid}"][data-view="${properties[P.relativeToView]}"]`);
   if (!anchor) {
     card.classList.add('unanchored');
     return;
@@ -885,7 +900,7 @@ function placePopover(holder, { card, pid, properties }) {
   const arrow = 12;
   const frame = holder.getBoundingClientRect();
   const at = anchor.getBoundingClientRect();
-  const above = properties.preferredEdge === RECT_EDGE.minY;
+  const above = properties[P.preferredEdge] === E.RectEdge.minY;
   const width = card.offsetWidth;
   const middle = at.left + at.width / 2 - frame.left;
   const left = Math.max(0, Math.min(middle - width / 2, frame.width - width));
@@ -902,8 +917,8 @@ function clickView(pid, viewId, extra = {}) {
 }
 
 function titleOf(properties) {
-  const attributed = properties.attributedTitle;
-  return properties.title || (attributed && attributed.string) || properties.accessibilityTitle || '';
+  const attributed = properties[P.attributedTitle];
+  return properties[P.title] || (attributed && attributed.string) || properties[P.accessibilityTitle] || '';
 }
 
 function controlButton(className, text, pid, node) {
@@ -911,7 +926,7 @@ function controlButton(className, text, pid, node) {
   button.type = 'button';
   button.dataset.view = String(node.id);
   button.dataset.process = String(pid);
-  if ((node.properties || {}).enabled === false) {
+  if ((node.properties || {})[P.enabled] === false) {
     button.disabled = true;
     button.classList.add('disabled');
   }
@@ -923,73 +938,73 @@ function controlButton(className, text, pid, node) {
 // right, in their order; the control just before them (an add and remove pair) at its left.
 function isDialogButton(node) {
   const properties = node.properties || {};
-  return node.kind === 'button' && properties.buttonType !== 3 && !properties.hidden && (properties.keyEquivalent === '\r' || properties.keyEquivalent === '\u001b');
+  return node.kind === K.button && properties[P.buttonType] !== E.ButtonType.switchButton && !properties[P.hidden] && (properties[P.keyEquivalent] === '\r' || properties[P.keyEquivalent] === '\u001b');
 }
 
 function renderWindowView(node, pid) {
   const properties = node.properties || {};
-  if (properties.hidden || properties.standardWindowButton) return null;
+  if (properties[P.hidden] || properties[P.standardWindowButton]) return null;
   let drawn;
   switch (node.kind) {
-  case 'button':
-  case 'linkButton':
-    if (properties.buttonType === 3) {
+  case K.button:
+  case K.linkButton:
+    if (properties[P.buttonType] === E.ButtonType.switchButton) {
       drawn = controlButton('w-check', undefined, pid, node);
       drawn.setAttribute('role', 'checkbox');
-      drawn.setAttribute('aria-checked', String(properties.state === 1));
-      drawn.append(element('span', properties.state === 1 ? 'box on' : 'box'), element('span', '', properties.title || ''));
+      drawn.setAttribute('aria-checked', String(properties[P.state] === E.ControlStateValue.on));
+      drawn.append(element('span', properties[P.state] === E.ControlStateValue.on ? 'box on' : 'box'), element('span', '', properties[P.title] || ''));
     } else {
-      drawn = controlButton(node.kind === 'linkButton' ? 'w-link' : 'w-button', titleOf(properties), pid, node);
-      if (properties.keyEquivalent === '\r') drawn.classList.add('default');
+      drawn = controlButton(node.kind === K.linkButton ? 'w-link' : 'w-button', titleOf(properties), pid, node);
+      if (properties[P.keyEquivalent] === '\r') drawn.classList.add('default');
     }
     break;
-  case 'textField':
-    drawn = element('span', 'w-text', properties.stringValue || '');
+  case K.textField:
+    drawn = element('span', 'w-text', properties[P.stringValue] || '');
     break;
-  case 'imageView':
-    drawn = renderImage(properties.image, 32, properties.accessibilityTitle) || element('span');
+  case K.imageView:
+    drawn = renderImage(properties[P.image], 32, properties[P.accessibilityTitle]) || element('span');
     break;
-  case 'shortcutRecorder':
-    drawn = controlButton('w-recorder', properties.recording ? 'Type a shortcut…' : shortcutText(properties.shortcut) || 'Record Shortcut', pid, node);
-    if (properties.recording) drawn.classList.add('recording');
+  case K.shortcutRecorder:
+    drawn = controlButton('w-recorder', properties[P.recording] ? 'Type a shortcut…' : shortcutText(properties[P.shortcut]) || 'Record Shortcut', pid, node);
+    if (properties[P.recording]) drawn.classList.add('recording');
     break;
-  case 'segmentedControl': {
+  case K.segmentedControl: {
     drawn = element('span', 'w-segments');
     drawn.setAttribute('role', 'group');
     let edge = 0;
-    (properties.segments || []).forEach((segment, index) => {
-      const width = Number(segment.width) || 80;
+    (properties[P.segments] || []).forEach((segment, index) => {
+      const width = Number(segment[P.width]) || 80;
       const middle = edge + width / 2;
       edge += width;
-      const cell = element('button', index === properties.selectedSegment ? 'on' : '', segment.label || '');
+      const cell = element('button', index === properties[P.selectedSegment] ? 'on' : '', segment[P.label] || '');
       cell.type = 'button';
       cell.dataset.segment = String(index);
-      if (segment.enabled === false || properties.enabled === false) cell.disabled = true;
+      if (segment[P.enabled] === false || properties[P.enabled] === false) cell.disabled = true;
       cell.addEventListener('click', () => clickView(pid, node.id, { x: middle }));
       drawn.append(cell);
     });
     break;
   }
-  case 'popUpButton': {
+  case K.popUpButton: {
     drawn = element('select', 'w-popup');
     drawn.dataset.view = String(node.id);
     drawn.dataset.process = String(pid);
-    const items = properties.items || [];
-    if (properties.indexOfSelectedItem === undefined || properties.indexOfSelectedItem < 0) {
+    const items = properties[P.items] || [];
+    if (properties[P.indexOfSelectedItem] === undefined || properties[P.indexOfSelectedItem] < 0) {
       const none = element('option', '', '');
       none.value = '-1';
       drawn.append(none);
     }
     items.forEach((item, index) => {
-      const option = element('option', '', item.title || '');
+      const option = element('option', '', item[P.title] || '');
       option.value = String(index);
-      option.selected = index === properties.indexOfSelectedItem;
+      option.selected = index === properties[P.indexOfSelectedItem];
       drawn.append(option);
     });
     // The click carries the whole gesture: the button is the first row of the menu that pops
     // down from it, so item i is chosen at the middle of row i + 1, in points from the top.
     // Until the application takes the choice, the popup shows what the system last sent.
-    const row = Number(properties.rowHeight) || 22;
+    const row = Number(properties[P.rowHeight]) || 22;
     drawn.addEventListener('change', () => {
       const index = Number(drawn.value);
       if (index < 0) return renderWindows();
@@ -997,11 +1012,11 @@ function renderWindowView(node, pid) {
     });
     break;
   }
-  case 'tableView': {
+  case K.tableView: {
     drawn = element('div', 'w-table');
     drawn.setAttribute('role', 'listbox');
     drawn.dataset.view = String(node.id);
-    const selected = new Set(properties.selectedRowIndexes || []);
+    const selected = new Set(properties[P.selectedRowIndexes] || []);
     (node.children || []).forEach((row, index) => {
       const line = element('div', selected.has(index) ? 'w-row selected' : 'w-row');
       line.setAttribute('role', 'option');
@@ -1020,12 +1035,12 @@ function renderWindowView(node, pid) {
     break;
   }
   default:
-    drawn = element('div', properties.windowToolbar ? 'w-toolbar' : 'w-group');
-    if (node.kind === 'appOverrideCell' || (node.children || []).some((child) => child.kind === 'popUpButton')) drawn.className = 'w-cell';
+    drawn = element('div', properties[P.windowToolbar] ? 'w-toolbar' : 'w-group');
+    if (node.kind === K.appOverrideCell || (node.children || []).some((child) => child.kind === K.popUpButton)) drawn.className = 'w-cell';
     const children = node.children || [];
     const first = children.findIndex(isDialogButton);
     const footer = first < 0 ? null : element('div', 'w-buttons');
-    const leading = footer && first > 0 && children[first - 1].kind === 'segmentedControl' ? first - 1 : first;
+    const leading = footer && first > 0 && children[first - 1].kind === K.segmentedControl ? first - 1 : first;
     children.forEach((child, index) => {
       const inner = renderWindowView(child, pid);
       if (!inner) return;
@@ -1040,9 +1055,9 @@ function renderWindowView(node, pid) {
     });
     if (footer && footer.childElementCount) drawn.append(footer);
     if (!drawn.childElementCount) return null;
-    if (properties.accessibilityTitle) drawn.setAttribute('aria-label', properties.accessibilityTitle);
+    if (properties[P.accessibilityTitle]) drawn.setAttribute('aria-label', properties[P.accessibilityTitle]);
   }
-  if (typeof properties.alphaValue === 'number' && properties.alphaValue < 1) drawn.style.opacity = String(properties.alphaValue);
+  if (typeof properties[P.alphaValue] === 'number' && properties[P.alphaValue] < 1) drawn.style.opacity = String(properties[P.alphaValue]);
   return drawn;
 }
 
@@ -1113,18 +1128,21 @@ function renderPanels() {
 // in that order, then the key ("⌃⌥K").
 const KEY_CHARACTERS = "asdfhgzxcv\u0000bqweryt123465=97-80]ou[ip\u0000lj'k;\\,/nm.\u0000\u0000`";
 const KEY_GLYPHS = {
-  36: '↩', 48: '⇥', 49: 'Space', 51: '⌫', 53: '⎋', 76: '⌤', 117: '⌦', 115: '↖', 119: '↘', 116: '⇞', 121: '⇟',
-  123: '←', 124: '→', 125: '↓', 126: '↑',
-  122: 'F1', 120: 'F2', 99: 'F3', 118: 'F4', 96: 'F5', 97: 'F6', 98: 'F7', 100: 'F8', 101: 'F9', 109: 'F10', 103: 'F11', 111: 'F12',
+  [E.KeyCode.returnKey]: '↩', [E.KeyCode.tab]: '⇥', [E.KeyCode.space]: 'Space', [E.KeyCode.deleteKey]: '⌫', [E.KeyCode.escape]: '⎋',
+  [E.KeyCode.keypadEnter]: '⌤', [E.KeyCode.forwardDelete]: '⌦', [E.KeyCode.home]: '↖', [E.KeyCode.end]: '↘',
+  [E.KeyCode.pageUp]: '⇞', [E.KeyCode.pageDown]: '⇟',
+  [E.KeyCode.leftArrow]: '←', [E.KeyCode.rightArrow]: '→', [E.KeyCode.downArrow]: '↓', [E.KeyCode.upArrow]: '↑',
+  [E.KeyCode.f1]: 'F1', [E.KeyCode.f2]: 'F2', [E.KeyCode.f3]: 'F3', [E.KeyCode.f4]: 'F4', [E.KeyCode.f5]: 'F5', [E.KeyCode.f6]: 'F6',
+  [E.KeyCode.f7]: 'F7', [E.KeyCode.f8]: 'F8', [E.KeyCode.f9]: 'F9', [E.KeyCode.f10]: 'F10', [E.KeyCode.f11]: 'F11', [E.KeyCode.f12]: 'F12',
 };
-const SHORTCUT_MODIFIERS = [[0x40000, '⌃'], [0x80000, '⌥'], [0x20000, '⇧'], [0x100000, '⌘']];
+const SHORTCUT_MODIFIERS = [[E.ModifierFlags.Control, '⌃'], [E.ModifierFlags.Option, '⌥'], [E.ModifierFlags.Shift, '⇧'], [E.ModifierFlags.Command, '⌘']];
 
 function shortcutText(shortcut) {
-  if (!shortcut || typeof shortcut.keyCode !== 'number') return '';
-  const flags = Number(shortcut.modifierFlags) || 0;
+  if (!shortcut || typeof shortcut[P.keyCode] !== 'number') return '';
+  const flags = Number(shortcut[P.modifierFlags]) || 0;
   const modifiers = SHORTCUT_MODIFIERS.filter(([mask]) => flags & mask).map(([, glyph]) => glyph).join('');
-  const character = KEY_CHARACTERS[shortcut.keyCode];
-  const key = KEY_GLYPHS[shortcut.keyCode] || (character && character !== '\u0000' ? character.toUpperCase() : `Key ${shortcut.keyCode}`);
+  const character = KEY_CHARACTERS[shortcut[P.keyCode]];
+  const key = KEY_GLYPHS[shortcut[P.keyCode]] || (character && character !== '\u0000' ? character.toUpperCase() : `Key ${shortcut[P.keyCode]}`);
   return modifiers + key;
 }
 
@@ -1142,7 +1160,7 @@ function syncModifiers() {
   send(wanted ? { verb: 'hold', modifiers: wanted } : { verb: 'release' });
 }
 
-const MODIFIER_FLAGS = { shift: 0x20000, control: 0x40000, option: 0x80000, command: 0x100000 };
+const MODIFIER_FLAGS = { shift: E.ModifierFlags.Shift, control: E.ModifierFlags.Control, option: E.ModifierFlags.Option, command: E.ModifierFlags.Command };
 
 function heldModifiers() {
   const flags = state && typeof state.modifierFlags === 'number' ? state.modifierFlags : 0;
