@@ -132,10 +132,21 @@ class X11(EndToEnd):
         self.addCleanup(shutil.rmtree, self.session, True)
         self.processes = []
         self.window_manager = None
-        self.x_server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         self.addCleanup(self.end_session)
-        self.display = ":" + self.x_server.stdout.readline().decode().strip()
+        self.x_server, number = None, ""
+        # Xvfb names the display it took once it listens there; one that ends at once (two
+        # servers reaching for the same free number) is started again. Without -noreset the
+        # server starts afresh whenever its last client leaves, and a client connecting
+        # meanwhile is refused.
+        for _ in range(3):
+            self.x_server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset"],
+                                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+            number = self.x_server.stdout.readline().decode().strip()
+            if number.isdigit():
+                break
+            self.x_server.wait()
+        self.assertTrue(number.isdigit(), "Xvfb did not start")
+        self.display = ":" + number
         data = os.path.join(self.session, "data")
         applications = os.path.join(data, "applications")
         os.makedirs(applications)
@@ -153,6 +164,9 @@ class X11(EndToEnd):
             file.write("[Settings]\ngtk-icon-theme-name=Papirus\n")
         os.environ.update({"DISPLAY": self.display, "XDG_DATA_HOME": data, "XDG_DATA_DIRS": os.path.join(self.session, "nothing"),
                            "XDG_CONFIG_HOME": config})
+        # The server has named its display; the manager starts once it also answers there.
+        wait_for("the X server", lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], capture_output=True, timeout=30,
+                                                        env=self.session_environment()).returncode == 0)
         self.window_manager = self.start_window_manager()
         # As the shared cases start, with the x11 backend on this case's display.
         self.root = tempfile.mkdtemp(prefix="vantory-e2e-", dir="/tmp")
