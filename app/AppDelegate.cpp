@@ -136,9 +136,9 @@ void AppDelegate::applicationDidFinishLaunching(const platform::Notification&)
             auto self = weakSelf.lock();
             if (!self)
                 return;
-            // A value of another kind, set from outside, counts as the registered default.
-            auto visible = value ? DefaultsSettingValue<bool>::fromObject(*value) : std::nullopt;
-            self->setVisibleInControlStrip(visible.value_or(controlStripSetting().defaultValue()));
+            // Read as the store's Boolean reading reads it: "NO" or "0" set from outside hides
+            // the button, as a false does.
+            self->setVisibleInControlStrip(value ? platform::UserDefaults::boolValue(*value) : controlStripSetting().defaultValue());
         });
 
     // 4. The workspace notifications.

@@ -23,14 +23,12 @@ struct DefaultsSettingValue<std::int64_t> {
 
 template<>
 struct DefaultsSettingValue<bool> {
-    // A Boolean, or the numbers 0 and 1 that a hand-written preference may hold instead.
+    // A Boolean, a number or a string, read as the store's boolForKey reads them ("NO" and
+    // "0" are false); an object of another kind is none.
     static std::optional<bool> fromObject(const platform::PlistValue& object)
     {
-        if (auto flag = object.boolean())
-            return flag;
-        auto number = object.exactInteger();
-        if (number == 0 || number == 1)
-            return *number == 1;
+        if (object.isBoolean() || object.isNumber() || object.isString())
+            return platform::UserDefaults::boolValue(object);
         return std::nullopt;
     }
     static platform::PlistValue toObject(bool value) { return platform::PlistValue(value); }

@@ -13,13 +13,13 @@ namespace vantory {
 
 namespace {
 
-// A real preference that must be at least 0.05; anything else (absent, not a number, NaN,
-// too small) gives the fallback. An infinite value is refused too: as a hold it would never
-// fire, and as an opacity no display can draw it.
+// A real preference taken when it is at least 0.05, with no upper limit; anything else
+// (absent, not a number, NaN, too small) gives the fallback. An infinite hold is one that never
+// fires (the run loop never reaches its deadline), and an opacity above 1 is drawn opaque.
 double acceptedOr(const char* key, double fallback)
 {
     double value = platform::UserDefaults::standardUserDefaults().doubleForKey(key);
-    if (std::isfinite(value) && value >= AppScrubberItem::smallestAcceptedValue)
+    if (value >= AppScrubberItem::smallestAcceptedValue)
         return value;
     return fallback;
 }

@@ -26,6 +26,7 @@ struct ControlStripState {
     bool added { false };
     ButtonActionHandler::Handler clickHandler = [] { };
     ButtonActionHandler::Handler holdHandler = [] { };
+    double lampwickTimeLimit { vantory::lampwickTimeLimit };
 };
 
 ControlStripState& state()
@@ -100,8 +101,8 @@ void warmControlStrip()
     if (!task.launch())
         return;
     // A Lampwick that never ends must not hold the launch: after the time limit the launch
-    // goes on and the helper is left running, to the system.
-    (void)task.waitUntilExit(lampwickTimeLimit);
+    // goes on and the helper is left running, to the system. The task reaps it if it ends later.
+    (void)task.waitUntilExit(state().lampwickTimeLimit);
 }
 
 void setControlStripItemPresent(bool present)
@@ -178,6 +179,11 @@ std::shared_ptr<platform::Image> controlStripIcon()
 void resetControlStripForTesting()
 {
     state() = ControlStripState {};
+}
+
+void setLampwickTimeLimitForTesting(double seconds)
+{
+    state().lampwickTimeLimit = seconds;
 }
 
 } // namespace vantory

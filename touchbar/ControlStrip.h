@@ -49,8 +49,9 @@ const std::string& controlStripIdentifier();
 
 inline constexpr const char* controlStripBundleIdentifier = "com.apple.controlstrip";
 inline constexpr const char* lampwickExecutableName = "Lampwick";
-// Seconds the warm-up waits for Lampwick to end.
-inline constexpr double lampwickTimeLimit = 5.0;
+// Seconds the warm-up waits for Lampwick to end: far longer than a slow start on a loaded
+// machine takes, so only a Lampwick that hangs is given up on.
+inline constexpr double lampwickTimeLimit = 10.0;
 inline constexpr const char* applicationsFolderIconPath = "/System/Library/CoreServices/CoreTypes.bundle/Contents/Resources/SidebarApplicationsFolder.icns";
 // An "IconPath" file larger than this is not read: an icon is a few hundred kilobytes.
 inline constexpr std::uintmax_t maximumIconFileBytes = 8u << 20;

@@ -11,20 +11,16 @@
 #include "platform/appkit/ViewController.h"
 #include "platform/appkit/Window.h"
 #include "platform/appkit/WindowController.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace platform {
 
 namespace {
 
+// A bound Boolean reads its value as the preferences' boolForKey reads one.
 bool truthOf(const std::optional<PlistValue>& value)
 {
-    if (!value)
-        return false;
-    if (auto flag = value->boolean())
-        return *flag;
-    if (auto number = value->number())
-        return *number != 0;
-    return false;
+    return value && UserDefaults::boolValue(*value);
 }
 
 std::optional<std::int64_t> integerOf(const std::optional<PlistValue>& value)
@@ -215,6 +211,7 @@ void describeWindows(ClassRegistry& registry)
         .outlet<Object>("delegate", [](Window& window, std::shared_ptr<Object> delegate) { window.setDelegate(delegate); })
         .outlet<View>("contentView", [](Window& window, std::shared_ptr<View> view) { window.setContentView(std::move(view)); })
         .outlet<View>("toolbarView", [](Window& window, std::shared_ptr<View> view) { window.setToolbarView(std::move(view)); })
+        .outlet<View>("initialFirstResponder", [](Window& window, std::shared_ptr<View> view) { window.setInitialFirstResponder(view); })
         .outlet<ViewController>("contentViewController", [](Window& window, std::shared_ptr<ViewController> controller) {
             window.setContentViewController(std::move(controller));
         })

@@ -25,6 +25,11 @@ public:
     // now, and the action then goes on up the chain.
     virtual bool respondsToSelector(std::string_view selector) const;
 
+    // Whether the responder takes the role of first responder when its window offers it: on
+    // a click on it, or as the first view of a window put on screen without an initial first
+    // responder. Views that act on keys (a table) say yes; the rest leave the role where it is.
+    virtual bool acceptsFirstResponder() const { return false; }
+
     // Default: hands the event to the next responder; past the end of the chain it is noted
     // as unanswered (ApplicationResponder).
     virtual void keyDown(const KeyEvent& event);

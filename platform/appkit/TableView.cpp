@@ -87,6 +87,9 @@ void TableView::reloadData()
 {
     // Rows may have moved: a later Shift-click starts from nowhere.
     m_anchorRow = -1;
+    // The row count is mirrored too, also when no row view comes or goes (the last rows' views
+    // went already, with their removal animation).
+    setNeedsMirroring();
     for (const auto& row : std::vector(subviews()))
         row->removeFromSuperview();
     auto delegate = m_delegate.lock();

@@ -64,6 +64,8 @@ public:
     void selectRowIndexes(std::set<std::size_t> indexes);
     // "selectAll:": every row.
     void selectAll(Object* sender);
+    // A table takes keys (Command-A, Delete), so a click on it makes it first responder.
+    bool acceptsFirstResponder() const override { return true; }
     void reloadData();
     // The view shown for a row, nothing for one out of range.
     std::shared_ptr<View> viewAtRow(std::int64_t row) const;

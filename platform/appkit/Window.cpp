@@ -9,6 +9,9 @@
 #include "platform/appkit/WindowController.h"
 #include "platform/appkit/WindowDelegate.h"
 
+#include <utility>
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -110,11 +113,8 @@ void Window::setContentView(std::shared_ptr<View> view)
 {
     if (m_contentView == view)
         return;
-    if (m_contentView) {
+    if (m_contentView)
         m_contentView->setNextResponder(nullptr);
-        if (m_firstResponder && m_firstResponder != this)
-            m_firstResponder = nullptr;
-    }
     m_contentView = std::move(view);
     if (m_contentView) {
         m_contentView->removeFromSuperview();
@@ -149,28 +149,59 @@ Responder* Window::nextResponder() const
     return &ApplicationResponder::shared();
 }
 
+bool Window::holdsInContent(const View& view) const
+{
+    const View* top = &view;
+    while (top->superview())
+        top = top->superview();
+    return m_contentView && top == m_contentView.get();
+}
+
 Responder* Window::firstResponder()
 {
-    return m_firstResponder ? m_firstResponder : this;
+    auto view = m_firstResponder.lock();
+    // A view taken out of the window (a row reloaded, another content view) no longer answers.
+    if (!view || !holdsInContent(*view))
+        return this;
+    return view.get();
 }
 
 bool Window::makeFirstResponder(Responder* responder)
 {
     if (!responder || responder == this) {
-        m_firstResponder = nullptr;
+        m_firstResponder.reset();
         return true;
     }
     auto* view = dynamic_cast<View*>(responder);
-    if (!view)
+    if (!view || !holdsInContent(*view) || view->weak_from_this().expired())
         return false;
-    // Only a view inside this window's content view.
-    const View* top = view;
-    while (top->superview())
-        top = top->superview();
-    if (top != m_contentView.get())
-        return false;
-    m_firstResponder = responder;
+    m_firstResponder = view->weak_from_this();
     return true;
+}
+
+void Window::chooseInitialFirstResponder()
+{
+    if (firstResponder() != this)
+        return;
+    if (auto initial = initialFirstResponder(); initial && makeFirstResponder(initial.get()))
+        return;
+    // Depth-first in the order the views were added, skipping hidden subtrees.
+    std::vector<View*> pending;
+    if (m_contentView)
+        pending.push_back(m_contentView.get());
+    while (!pending.empty()) {
+        auto* view = pending.back();
+        pending.pop_back();
+        if (view->isHidden())
+            continue;
+        if (view->acceptsFirstResponder()) {
+            makeFirstResponder(view);
+            return;
+        }
+        const auto& subviews = view->subviews();
+        for (auto subview = subviews.rbegin(); subview != subviews.rend(); ++subview)
+            pending.push_back(subview->get());
+    }
 }
 
 bool Window::isKeyWindow() const
@@ -181,6 +212,8 @@ bool Window::isKeyWindow() const
 
 void Window::makeKeyAndOrderFront(Object*)
 {
+    if (!std::exchange(m_hasBeenOnScreen, true))
+        chooseInitialFirstResponder();
     m_visible = true;
     WindowClient::shared().orderFront(shared_from_this());
 }
@@ -271,7 +304,7 @@ void Window::endSheet(Window& sheet, ModalResponseCode returnCode)
 bool Window::performKeyEquivalent(const KeyEvent& event)
 {
     // The first responder first: a control that is taking keys (a shortcut being recorded).
-    if (m_firstResponder && m_firstResponder != this && m_firstResponder->performKeyEquivalent(event))
+    if (auto* first = firstResponder(); first != this && first->performKeyEquivalent(event))
         return true;
     auto button = (m_closeButton && matchesKeyEquivalent(*m_closeButton, event)) ? m_closeButton : findKeyEquivalent(m_toolbarView, event);
     if (!button)

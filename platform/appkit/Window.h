@@ -86,10 +86,17 @@ public:
     void setWindowController(WindowController* controller) { m_windowController = controller; }
     Responder* nextResponder() const override;
 
-    // The responder that key presses reach first: the window itself unless one was made first.
+    // The responder that key presses and actions without a target reach first: the window
+    // itself, unless a view of its own was made first responder and is still in the window.
     Responder* firstResponder();
-    // Only the window or a view of its own can be first responder.
+    // makeFirstResponder: only the window (or nothing, which gives the role back to the window)
+    // or a view inside its content can be first responder; false for anything else.
     bool makeFirstResponder(Responder* responder);
+    // initialFirstResponder: the view made first responder when the window is first put on
+    // screen with none chosen yet. Without one the window takes the first view of its content,
+    // depth-first in the order the views were added, that accepts first responder.
+    std::shared_ptr<View> initialFirstResponder() const { return m_initialFirstResponder.lock(); }
+    void setInitialFirstResponder(std::weak_ptr<View> view) { m_initialFirstResponder = std::move(view); }
 
     // ---- on screen ----
     bool isVisible() const { return m_visible; }
@@ -139,6 +146,8 @@ private:
     Window();
     void setNeedsMirroring() const;
     std::shared_ptr<Button> escapeButton() const;
+    bool holdsInContent(const View& view) const;
+    void chooseInitialFirstResponder();
 
     protocol::ViewId m_id;
     std::string m_title;
@@ -150,7 +159,10 @@ private:
     std::shared_ptr<ViewController> m_contentViewController;
     std::weak_ptr<Object> m_delegate;
     WindowController* m_windowController { nullptr };
-    Responder* m_firstResponder { nullptr };
+    // Weak: a view that leaves the window hands the role back to the window.
+    std::weak_ptr<View> m_firstResponder;
+    std::weak_ptr<View> m_initialFirstResponder;
+    bool m_hasBeenOnScreen { false };
     bool m_visible { false };
     bool m_closing { false };
     Window* m_sheetParent { nullptr };

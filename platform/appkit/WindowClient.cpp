@@ -191,6 +191,15 @@ void WindowClient::handleClick(protocol::ViewId id, double x, double y)
             close();
         }
     }
+    // As a mouse-down does: the nearest view under the click that accepts first responder
+    // becomes its window's first responder (a click on a row's text makes the table first).
+    for (const auto& window : m_windows) {
+        if (window->contentView().get() != top)
+            continue;
+        auto accepting = std::find_if(chain.begin(), chain.end(), [](const auto& view) { return view->acceptsFirstResponder(); });
+        if (accepting != chain.end())
+            window->makeFirstResponder(accepting->get());
+    }
     protocol::TouchInput click;
     click.view = id;
     click.phase = protocol::TouchInput::Phase::Ended;

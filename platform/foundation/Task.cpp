@@ -1,7 +1,11 @@
 #include "platform/foundation/Task.h"
 
+#include "platform/foundation/TestingHooks.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -9,6 +13,7 @@
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -41,7 +46,34 @@ Result<void> resetSignals(posix_spawnattr_t& attributes)
     return {};
 }
 
+std::atomic<bool> processDescriptorsDisabled { false };
+
+// A descriptor that becomes readable when the child exits, or -1 where the kernel has none.
+int processDescriptor(pid_t pid)
+{
+    if (processDescriptorsDisabled)
+        return -1;
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
 } // namespace
+
+void setProcessDescriptorsDisabledForTesting(bool disabled)
+{
+    processDescriptorsDisabled = disabled;
+}
+
+Task::~Task()
+{
+    if (!isRunning())
+        return;
+    // Whoever waited gave up on the child, which may still end: a thread of its own reaps it
+    // then. It waits for this one process only, so no other child's status is taken.
+    std::thread([pid = m_pid] {
+        int waitStatus = 0;
+        while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) { }
+    }).detach();
+}
 
 Result<void> Task::launch()
 {
@@ -119,19 +151,33 @@ bool Task::waitUntilExit(double seconds)
 {
     if (!isRunning())
         return true;
-    // A descriptor for the child becomes readable when it exits: a wait with a time limit
-    // that sleeps instead of asking again and again.
-    int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    using SteadyClock = std::chrono::steady_clock;
+    auto limit = std::chrono::duration<double>(std::clamp(seconds, 0.0, 86400.0));
+    auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(limit);
+    auto remainingMilliseconds = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        return std::max<long long>(left, 0);
+    };
+    int descriptor = processDescriptor(m_pid);
     if (descriptor >= 0) {
+        // Readable once the child has exited: one sleep, however long the limit. A signal
+        // that cuts the poll short goes back to sleep for what is left.
         pollfd exited { descriptor, POLLIN, 0 };
-        int timeout = seconds > 0 ? static_cast<int>(std::min(seconds, 86400.0) * 1000) : 0;
-        int ready;
-        do {
-            ready = ::poll(&exited, 1, timeout);
-        } while (ready < 0 && errno == EINTR);
+        while (::poll(&exited, 1, static_cast<int>(remainingMilliseconds())) < 0 && errno == EINTR) { }
         ::close(descriptor);
+        return !isRunning();
     }
-    return !isRunning();
+    // No descriptor: ask, then sleep, each pause twice the last up to a twentieth of a second,
+    // so a quick child is seen at once and a slow one costs a few wake-ups a second.
+    auto pause = std::chrono::milliseconds(1);
+    while (isRunning()) {
+        auto left = remainingMilliseconds();
+        if (left == 0)
+            return false;
+        std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(left)));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 bool Task::isRunning()

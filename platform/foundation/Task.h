@@ -18,8 +18,9 @@ public:
     enum class TerminationReason { Exit, UncaughtSignal };
 
     Task() = default;
-    // A task that is still running when destroyed keeps running; it is not killed.
-    ~Task() = default;
+    // A task that is still running when destroyed keeps running; it is not killed. It is
+    // reaped when it ends, so no exited child stays behind as a zombie.
+    ~Task();
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
 
@@ -37,6 +38,8 @@ public:
     // Blocks until the child has exited; returns at once when it never launched.
     void waitUntilExit();
     // The same for at most `seconds`; false when the child still runs then (it keeps running).
+    // It sleeps until the child ends or the time is up, on every kernel: with a process
+    // descriptor where the kernel has them, else by asking again after growing pauses.
     bool waitUntilExit(double seconds);
     bool isRunning();
 

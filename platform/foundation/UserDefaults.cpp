@@ -562,13 +562,16 @@ std::int64_t UserDefaults::integerForKey(const std::string& key) const
 bool UserDefaults::boolForKey(const std::string& key) const
 {
     auto value = objectForKey(key);
-    if (!value)
-        return false;
-    if (auto flag = value->boolean())
+    return value && boolValue(*value);
+}
+
+bool UserDefaults::boolValue(const PlistValue& value)
+{
+    if (auto flag = value.boolean())
         return *flag;
-    if (auto number = value->number())
+    if (auto number = value.number())
         return *number != 0;
-    if (auto text = value->string())
+    if (auto text = value.string())
         return stringMeansTrue(*text);
     return false;
 }

@@ -50,6 +50,10 @@ public:
     double doubleForKey(const std::string& key) const;
     std::int64_t integerForKey(const std::string& key) const;
     bool boolForKey(const std::string& key) const;
+    // How boolForKey reads a value, for whoever reads a stored value as a Boolean (bindings):
+    // a Boolean, a number other than 0, a string starting with Y, y, T, t or a digit 1 to 9
+    // (after spaces, a sign and leading zeros); anything else is false.
+    static bool boolValue(const PlistValue& value);
 
     // No value removes the key. A value that no property-list file can hold is refused and
     // the store stays as it was.

@@ -1,5 +1,6 @@
 #include "platform/shortcut/ShortcutMonitor.h"
 
+#include "base/NeverDestroyed.h"
 #include "platform/appkit/HotKeyCenter.h"
 #include "platform/appkit/PerConnection.h"
 #include "platform/shortcut/Shortcut.h"
@@ -33,8 +34,10 @@ struct ShortcutMonitor::Registration {
 
 ShortcutMonitor& ShortcutMonitor::sharedMonitor()
 {
-    static PerConnection<ShortcutMonitor> monitor;
-    return monitor.get([] { return std::unique_ptr<ShortcutMonitor>(new ShortcutMonitor()); });
+    // Never destroyed: the process's hot keys end with it. Destroyed while the process exits,
+    // the monitor would unregister them through a connection whose reader is already gone.
+    static base::NeverDestroyed<PerConnection<ShortcutMonitor>> monitor;
+    return monitor->get([] { return std::unique_ptr<ShortcutMonitor>(new ShortcutMonitor()); });
 }
 
 ShortcutMonitor::~ShortcutMonitor() = default;

@@ -30,6 +30,8 @@ TEST_F(AppItemTest, RunningEntryActivatesAllWindowsAndCountsASwitch)
 
     EXPECT_EQ(desktop.frontmost(), editorPid);
     EXPECT_EQ(desktop.pidOf(editor), editorPid);
+    // All windows and ignoring other applications: raw value 3.
+    EXPECT_EQ(desktop.workspace().process(editorPid)->lastActivationOptions, 3u);
     EXPECT_EQ(switches(), 1);
     EXPECT_EQ(item.bundleIdentifier(), editor);
     EXPECT_EQ(item.localizedName(), "Editor");

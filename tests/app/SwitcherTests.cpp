@@ -366,7 +366,8 @@ TEST_F(SwitcherBehaviour, ReopenShowsTheSwitcherAgainRatherThanToggling)
 // ---- yielding to an application with its own presentation mode ----
 
 struct YieldRow {
-    std::optional<std::int64_t> mode;
+    // As the system's table holds it: an integer, or a real that yields by its integer value.
+    std::optional<nlohmann::json> mode;
     bool yields;
 };
 
@@ -402,7 +403,32 @@ TEST_P(YieldTable, OverrideOfTheFrontmostApplicationDecides)
 INSTANTIATE_TEST_SUITE_P(Modes, YieldTable,
     ::testing::Values(YieldRow { std::nullopt, false }, YieldRow { 0, false }, YieldRow { 1, true }, YieldRow { 2, true },
         YieldRow { 3, false }, YieldRow { 4, true }, YieldRow { 5, true }, YieldRow { 6, true }, YieldRow { 7, true },
-        YieldRow { 8, false }, YieldRow { -1, false }));
+        YieldRow { 8, false }, YieldRow { -1, false }, YieldRow { 2.0, true }, YieldRow { 2.5, true }, YieldRow { 7.9, true },
+        YieldRow { 3.5, false }, YieldRow { 0.5, false }, YieldRow { 8.5, false }, YieldRow { -0.5, false }));
+
+// A touch or a view asked for past the end of the list (it was emptied, or the index is simply
+// too large) changes nothing but the selection.
+TEST_F(SwitcherBehaviour, AnIndexPastTheListIsNoEntry)
+{
+    auto count = delegate->numberOfItemsForScrubber(*delegate->scrubber());
+    ASSERT_EQ(count, 5) << "title, settings, Notes, Editor, Browser";
+    auto frontmost = desktop.frontmost();
+    auto switches = vantory::appSwitchCountSetting().get();
+
+    for (std::int64_t index : { count, count + 1, std::int64_t { 1000 } }) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(delegate->scrubberViewForItemAtIndex(*delegate->scrubber(), index));
+        delegate->scrubber()->setSelectedIndex(index - 1);
+        delegate->scrubberDidSelectItemAtIndex(*delegate->scrubber(), index);
+        EXPECT_EQ(delegate->scrubber()->selectedIndex(), -1);
+    }
+    desktop.advance(0.2);
+    EXPECT_TRUE(switcherShown()) << "no close was scheduled";
+    EXPECT_EQ(desktop.frontmost(), frontmost);
+    EXPECT_EQ(vantory::appSwitchCountSetting().get(), switches);
+    EXPECT_EQ(desktop.pidOf(editor), editorPid);
+    EXPECT_EQ(desktop.pidOf(browser), browserPid);
+}
 
 TEST_F(SwitcherBehaviour, OverridesAreReadOnceUntilRefreshed)
 {

@@ -7,6 +7,7 @@ sleeps, and every case has a time limit."""
 import json
 import os
 import plistlib
+import re
 import shutil
 import signal
 import socket
@@ -70,6 +71,36 @@ def prop(mapping, name, default=None):
 
 class TimeLimit(Exception):
     pass
+
+
+# What a process that crashed leaves in the desktop's log (its output and the desktop's note of
+# its end go there): an abort of the C++ runtime, an uncaught exception, a sanitizer's report.
+CRASH_MARKS = ("pure virtual method called", "terminate called", "AddressSanitizer", "LeakSanitizer",
+               "UndefinedBehaviorSanitizer", "ThreadSanitizer", "runtime error:")
+# Signals nobody sends to end a process on purpose: they are its own faults (abort included).
+CRASH_SIGNALS = {signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP, signal.SIGSYS}
+
+
+def crashes_in_log(root, expected=()):
+    """The lines of the desktop's log, rotated parts included, that tell of a crash of any
+    process: a crash mark, or a process ended by a signal of its own fault. Lines of the
+    processes in `expected` (pids a case makes crash on purpose) are left out."""
+    folder = os.path.join(root, "var/log")
+    found = []
+    try:
+        names = sorted(name for name in os.listdir(folder) if name.startswith("desktop.log"))
+    except OSError:
+        return found
+    for name in names:
+        with open(os.path.join(folder, name), errors="replace") as file:
+            for line in file:
+                ended = re.search(r"ended by signal (\d+)", line)
+                named = re.search(r"\[(\d+)\]: ", line)
+                if named and int(named.group(1)) in expected:
+                    continue
+                if any(mark in line for mark in CRASH_MARKS) or (ended and int(ended.group(1)) in CRASH_SIGNALS):
+                    found.append(line.rstrip("\n"))
+    return found
 
 
 def walk(node):
@@ -163,6 +194,11 @@ class EndToEnd(unittest.TestCase):
         self.timer.start()
         self.desktop.sim("start", "--no-display", "--power-off-time-limit", "1")
         self.daemon = self.desktop.json("status")["pid"]
+        self.crashes_expected = set()
+
+    def expect_crash(self, pid):
+        """The process `pid` crashes on purpose: its crash in the log does not fail the case."""
+        self.crashes_expected.add(pid)
 
     def expired(self, *_):
         raise TimeLimit("the case ran past its time limit")
@@ -180,7 +216,9 @@ class EndToEnd(unittest.TestCase):
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+        crashes = crashes_in_log(self.root, getattr(self, "crashes_expected", set()))
         shutil.rmtree(self.root, ignore_errors=True)
+        self.assertEqual(crashes, [], "a process crashed (the desktop's log)")
         self.assertEqual(leftovers, [], "processes of the root outlived the desktop")
 
     def processes_of_root(self):

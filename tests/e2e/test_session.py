@@ -136,6 +136,7 @@ class Session(EndToEnd):
         mail = self.desktop.json("launch", "Mail")["pid"]
         self.desktop.sim("quit", "Mail")
         crasher = self.desktop.json("launch", "com.example.crasher")["pid"]
+        self.expect_crash(crasher)
         self.desktop.settle()
         lines = self.log_lines()
         self.assertTrue(lines)

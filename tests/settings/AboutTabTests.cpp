@@ -6,6 +6,8 @@
 #include "settings/LinkButton.h"
 #include "settings/VersionString.h"
 
+#include <filesystem>
+
 using vantory::AboutViewController;
 using vantory::LinkButton;
 
@@ -98,8 +100,23 @@ TEST_F(AboutTab, ACountThatIsNoIntegerCountsAsNone)
 
 TEST_F(AboutTab, WithoutTheAcknowledgementsTheLinkIsAPlainButton)
 {
+    std::filesystem::remove(desktop.appBundlePath() + "/Contents/Resources/Acknowledgements.rtf");
     showAbout();
     EXPECT_FALSE(about->acknowledgeButton()->url());
+}
+
+// The bundle's own document, as the resources give it: a click on the link's text opens it.
+TEST_F(AboutTab, TheLinkOpensTheAcknowledgementsTheBundleShips)
+{
+    auto document = desktop.appBundlePath() + "/Contents/Resources/Acknowledgements.rtf";
+    ASSERT_TRUE(std::filesystem::is_regular_file(document));
+    showAbout();
+    auto link = about->acknowledgeButton();
+    EXPECT_EQ(link->url(), document);
+
+    click(link->viewId(), 100, 10);
+
+    EXPECT_EQ(desktop.openedURLs(), std::vector<std::string> { document });
 }
 
 TEST_F(AboutTab, TheLinkOpensTheAcknowledgementsOnlyWhenTheTextIsClicked)

@@ -267,6 +267,41 @@ TEST_F(OverridesSheet, CommandAThenDeleteRemovesEveryRowAfterTheAnimationAndOKCl
     EXPECT_FALSE(touchBar().appOverrides()) << "an empty table is none";
 }
 
+// Nothing makes the table first responder by hand: the sheet does as it comes on screen, and a
+// click on a row does again after another view took the role.
+TEST_F(OverridesSheet, CommandAThenDeleteAsTheUserPressesThemRemovesEveryRow)
+{
+    setSystemTable({ { "com.example.Editor", 1 }, { "com.example.Browser", 4 }, { "com.example.Notes", 5 } });
+    auto sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->window()->firstResponder(), sheet->tableView().get());
+
+    ASSERT_TRUE(pressKey(keyA, Command));
+    EXPECT_EQ(sheet->tableView()->selectedRowIndexes(), (std::set<std::size_t> { 0, 1, 2 }));
+    ASSERT_TRUE(pressKey(keyDelete));
+    desktop.runUntilIdle();
+    EXPECT_TRUE(sheet->listController()->content().empty());
+
+    sheet->onOKClick(nullptr);
+    desktop.runUntilIdle();
+    EXPECT_FALSE(touchBar().appOverrides()) << "an empty table is none";
+}
+
+TEST_F(OverridesSheet, AClickOnARowGivesTheTableTheKeysBack)
+{
+    setSystemTable({ { "com.example.Editor", 1 }, { "com.example.Browser", 4 } });
+    auto sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    sheet->window()->makeFirstResponder(nullptr);
+    ASSERT_TRUE(pressKey(keyA, Command));
+    EXPECT_TRUE(sheet->tableView()->selectedRowIndexes().empty()) << "the window itself has no selectAll:";
+
+    click(cell(*sheet, 1).viewId());
+    EXPECT_EQ(sheet->window()->firstResponder(), sheet->tableView().get());
+    ASSERT_TRUE(pressKey(keyA, Command));
+    EXPECT_EQ(sheet->tableView()->selectedRowIndexes(), (std::set<std::size_t> { 0, 1 }));
+}
+
 TEST_F(OverridesSheet, TheDeleteKeyRemovesTheSelectedRows)
 {
     setSystemTable({ { "com.example.Editor", 1 }, { "com.example.Browser", 4 } });

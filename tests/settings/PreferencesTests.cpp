@@ -66,7 +66,7 @@ TEST_F(PreferencesTests, GetReadsExactIntegersAndFallsBackOnAnythingElse)
         EXPECT_EQ(settingsTabSetting().get(), testCase.expected) << testCase.expected;
     }
 
-    const std::pair<PlistValue, bool> flags[] = { { false, false }, { 0, false }, { 1, true }, { 2, true }, { "NO", true } };
+    const std::pair<PlistValue, bool> flags[] = { { false, false }, { 0, false }, { 1, true }, { 2, true }, { "NO", false }, { "0", false }, { "YES", true } };
     for (const auto& [stored, expected] : flags) {
         store().setObjectForKey(stored, PreferenceKey::controlStrip);
         EXPECT_EQ(controlStripSetting().get(), expected);

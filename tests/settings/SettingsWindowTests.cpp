@@ -207,6 +207,26 @@ TEST_F(SettingsWindow, TheControlStripSwitchFollowsItsPreference)
     EXPECT_EQ(prefs().objectForKey("ControlStrip"), platform::PlistValue(false));
 }
 
+// The switch reads a string stored from outside as boolForKey reads it.
+TEST_F(SettingsWindow, TheControlStripSwitchReadsAStringAsTheStoresBooleanReading)
+{
+    open();
+    auto controlStrip = settingsButton("Show the button in the Control Strip");
+    const std::pair<const char*, platform::ControlStateValue> cases[] = {
+        { "NO", platform::ControlStateValue::off },
+        { "YES", platform::ControlStateValue::on },
+        { "0", platform::ControlStateValue::off },
+        { "1", platform::ControlStateValue::on },
+        { "false", platform::ControlStateValue::off },
+        { "true", platform::ControlStateValue::on },
+    };
+    for (const auto& [stored, state] : cases) {
+        prefs().setObjectForKey(platform::PlistValue(stored), "ControlStrip");
+        desktop.runUntilIdle();
+        EXPECT_EQ(controlStrip->state(), state) << stored;
+    }
+}
+
 TEST_F(SettingsWindow, TheLaunchAtLoginSwitchAddsAndRemovesTheLoginItem)
 {
     open();

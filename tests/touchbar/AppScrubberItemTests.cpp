@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(Values, ItemHoldTable,
         PreferenceCase { "OneAndAHalf", PlistValue(1.5), 1.5 }, PreferenceCase { "Integer", PlistValue(2), 2.0 },
         PreferenceCase { "NumericString", PlistValue("0.5"), 0.5 }, PreferenceCase { "Garbage", PlistValue("long"), 0.2 },
         PreferenceCase { "BooleanReadsAsOne", PlistValue(true), 1.0 }, PreferenceCase { "Array", PlistValue(platform::PlistArray { 1.0 }), 0.2 },
-        PreferenceCase { "Infinite", PlistValue(std::numeric_limits<double>::infinity()), 0.2 }),
+        PreferenceCase { "Infinite", PlistValue(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity() },
+        PreferenceCase { "MinusInfinity", PlistValue(-std::numeric_limits<double>::infinity()), 0.2 },
+        PreferenceCase { "NotANumber", PlistValue(std::nan("")), 0.2 }),
     [](const auto& row) { return std::string(row.param.name); });
 
 class TerminatedAlphaTable : public ScrubberItemTest, public ::testing::WithParamInterface<PreferenceCase> { };
@@ -72,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Values, TerminatedAlphaTable,
         PreferenceCase { "ExactlyTheLeast", PlistValue(0.05), 0.05 }, PreferenceCase { "NoUpperLimit", PlistValue(2.0), 2.0 },
         PreferenceCase { "Negative", PlistValue(-0.5), 0.6 }, PreferenceCase { "Garbage", PlistValue("dim"), 0.6 },
         PreferenceCase { "Data", PlistValue(platform::Data { 1, 2 }), 0.6 },
-        PreferenceCase { "NotANumber", PlistValue(std::nan("")), 0.6 }),
+        PreferenceCase { "NotANumber", PlistValue(std::nan("")), 0.6 },
+        PreferenceCase { "Infinite", PlistValue(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity() }),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ScrubberItemTest, TerminatedOpacityIsReadOncePerProcess)
@@ -133,6 +136,23 @@ TEST_F(ScrubberItemTest, HoldWithoutAnActionDoesNothingAndWithOneCallsItOnce)
     });
     ASSERT_TRUE(driver.pressAndHold(*driver.scrubberItem(2), 0.5));
     EXPECT_EQ(calls, 1u);
+}
+
+// An endless hold duration: however long the press, it never becomes a hold.
+TEST_F(ScrubberItemTest, AnInfiniteHoldNeverFires)
+{
+    prefs().setObjectForKey(PlistValue(platform::PlistArray { PlistValue("com.example.A") }), "PinnedApps");
+    prefs().setObjectForKey(PlistValue(std::numeric_limits<double>::infinity()), "ItemHold");
+    launchVantory();
+    auto item = std::dynamic_pointer_cast<vantory::AppScrubberItem>(delegate->scrubber()->itemViewForItemAtIndex(2));
+    ASSERT_TRUE(item);
+    std::size_t holds = 0;
+    item->setHoldAction([&](const std::shared_ptr<vantory::AppItem>&) { ++holds; });
+
+    ASSERT_TRUE(driver.pressAndHold(*driver.scrubberItem(2), 1.0e9));
+
+    EXPECT_EQ(holds, 0u);
+    EXPECT_FALSE(delegate->contextTouchBar()->shownTouchBar());
 }
 
 TEST_F(ScrubberItemTest, ShorterPressThanTheHoldDurationIsATouch)

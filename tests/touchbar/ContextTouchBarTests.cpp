@@ -10,6 +10,8 @@
 #include "touchbar/ContextSegmentedControl.h"
 #include "touchbar/ContextTouchBar.h"
 
+#include <filesystem>
+
 namespace touchbartest {
 namespace {
 
@@ -157,6 +159,62 @@ TEST_F(ContextBarTest, HideCommandHidesTheApplication)
     EXPECT_FALSE(contextBar());
 }
 
+TEST_F(ContextBarTest, ShowCommandUnhidesTheApplication)
+{
+    desktop.hide(editorPid);
+    desktop.runUntilIdle();
+    delegate->showAppList();
+    holdEntry(editor);
+    ASSERT_EQ(commandLabels(), (std::vector<std::string> { "Quit", "Show" }));
+
+    ASSERT_TRUE(driver.touchSegment(*driver.findKind("segmentedControl"), 1));
+
+    EXPECT_FALSE(desktop.info(editorPid)->hidden);
+    EXPECT_TRUE(desktop.pidOf(editor)) << "shown, not quit";
+    EXPECT_FALSE(contextBar());
+}
+
+// The entry stays in the list, dimmed, after its application ended; held again it offers no
+// command, and its title starts the application again.
+TEST_F(ContextBarTest, TerminatedRunningEntryHasNoCommands)
+{
+    auto entry = delegate->runningApps().at(1);
+    ASSERT_EQ(entry->bundleIdentifier(), editor);
+    ASSERT_TRUE(entry->runningApplication());
+    desktop.kill(editorPid);
+    desktop.runUntilIdle();
+    ASSERT_TRUE(entry->isTerminated());
+
+    delegate->contextTouchBar()->show(entry);
+
+    ASSERT_TRUE(contextBar());
+    EXPECT_TRUE(driver.findTitle("Editor"));
+    EXPECT_TRUE(commandLabels().empty());
+}
+
+// With no segment selected there is no command: the application keeps running, unhidden, and
+// the bar goes.
+TEST_F(ContextBarTest, CommandsWithNoSegmentSelectedDoNothingButDismiss)
+{
+    holdEntry(editor);
+    auto& context = *delegate->contextTouchBar();
+    ASSERT_TRUE(context.shownTouchBar());
+    auto item = std::dynamic_pointer_cast<platform::CustomTouchBarItem>(
+        context.touchBarMakeItemForIdentifier(*context.shownTouchBar(), "com.example.vantory.context.commands"));
+    ASSERT_TRUE(item);
+    auto control = std::dynamic_pointer_cast<vantory::ContextSegmentedControl>(item->view());
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->segmentCount(), 2);
+    control->setSelectedSegment(-1);
+
+    context.onItemTapWithSegmented(*control);
+
+    EXPECT_EQ(desktop.pidOf(editor), editorPid);
+    EXPECT_FALSE(desktop.info(editorPid)->hidden);
+    EXPECT_FALSE(context.shownTouchBar());
+    EXPECT_FALSE(contextBar());
+}
+
 TEST_F(ContextBarTest, TitleTapActivatesAndTheActivationClosesEverything)
 {
     holdEntry(editor);
@@ -250,6 +308,40 @@ TEST_F(ContextBarTest, BarAndItemsAreBuiltAsTheTouchBarExpects)
     EXPECT_EQ(checkbox->image()->name(), "UnstarTemplate");
     EXPECT_EQ(checkbox->alternateImage()->name(), "StarTemplate");
 }
+
+// A bundle that lost either star image: the checkbox shows its name, so pinning stays possible.
+struct StarArtworkCase {
+    const char* name;
+    std::vector<const char*> removed;
+    const char* title;
+};
+
+class StarArtworkTable : public apptest::SwitcherTest, public ::testing::WithParamInterface<StarArtworkCase> { };
+
+TEST_P(StarArtworkTable, WithoutBothImagesTheStarShowsItsName)
+{
+    launchVantory();
+    for (const char* image : GetParam().removed)
+        std::filesystem::remove(desktop.appPath("Vantory") + "/Contents/Resources/" + image);
+    auto entry = std::make_shared<vantory::PinnedApp>(std::string(notes));
+    delegate->contextTouchBar()->show(entry);
+    auto& context = *delegate->contextTouchBar();
+
+    auto item = std::dynamic_pointer_cast<platform::CustomTouchBarItem>(
+        context.touchBarMakeItemForIdentifier(*context.shownTouchBar(), "com.example.vantory.context.star"));
+    ASSERT_TRUE(item);
+    auto checkbox = std::dynamic_pointer_cast<platform::Button>(item->view());
+    ASSERT_TRUE(checkbox);
+
+    EXPECT_EQ(checkbox->title(), GetParam().title);
+    EXPECT_EQ(checkbox->accessibilityTitle(), "Pin to the switcher");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StarArtworkTable,
+    ::testing::Values(StarArtworkCase { "BothImages", {}, "" }, StarArtworkCase { "NoStar", { "StarTemplate.png" }, "Pin to the switcher" },
+        StarArtworkCase { "NoUnstar", { "UnstarTemplate.png" }, "Pin to the switcher" },
+        StarArtworkCase { "Neither", { "StarTemplate.png", "UnstarTemplate.png" }, "Pin to the switcher" }),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ContextSegmentedControl, TagsAreTheCommandsRawValues)
 {

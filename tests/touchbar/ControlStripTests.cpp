@@ -221,17 +221,26 @@ struct WrongPreference {
 
 class ControlStripPreferenceTable : public ControlStripTest, public ::testing::WithParamInterface<WrongPreference> { };
 
-TEST_P(ControlStripPreferenceTable, ValueOfAnotherKindCountsAsTheDefault)
+// The binding reads the stored value as the store's boolForKey reads it, at launch and when it
+// changes while Vantory runs.
+TEST_P(ControlStripPreferenceTable, ValueIsReadAsTheStoresBooleanReading)
 {
     prefs().setObjectForKey(GetParam().value, "ControlStrip");
     launchVantory();
 
     EXPECT_EQ(static_cast<bool>(vantory::controlStripItem()), GetParam().present);
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().boolForKey("ControlStrip"), GetParam().present);
+
+    setButtonPreference(PlistValue(!GetParam().present));
+    setButtonPreference(GetParam().value);
+    EXPECT_EQ(static_cast<bool>(vantory::controlStripItem()), GetParam().present) << "changed while running";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ControlStripPreferenceTable,
-    ::testing::Values(WrongPreference { "String", PlistValue("no"), true }, WrongPreference { "Two", PlistValue(2), true },
-        WrongPreference { "Data", PlistValue(platform::Data { 0 }), true }, WrongPreference { "Zero", PlistValue(0), false },
+    ::testing::Values(WrongPreference { "StringNO", PlistValue("NO"), false }, WrongPreference { "StringZero", PlistValue("0"), false },
+        WrongPreference { "String", PlistValue("no"), false }, WrongPreference { "StringYES", PlistValue("YES"), true },
+        WrongPreference { "StringOne", PlistValue("1"), true }, WrongPreference { "Two", PlistValue(2), true },
+        WrongPreference { "Data", PlistValue(platform::Data { 0 }), false }, WrongPreference { "Zero", PlistValue(0), false },
         WrongPreference { "One", PlistValue(1), true }),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -260,6 +269,7 @@ TEST_F(ControlStripTest, WithoutThePresenceFunctionsVisibilityReadsFalseAndTheTr
 // and the helper keeps running until it is let go.
 TEST_F(ControlStripTest, HungLampwickDoesNotHoldTheLaunch)
 {
+    vantory::setLampwickTimeLimitForTesting(0.5);
     auto gate = root() + "/lampwick-gate";
     ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     auto ran = root() + "/lampwick-ran";
