@@ -27,13 +27,6 @@ void PopUpButton::addItem(MenuItem item)
     setNeedsMirroring();
 }
 
-void PopUpButton::removeAllItems()
-{
-    m_items.clear();
-    m_selected = -1;
-    setNeedsMirroring();
-}
-
 std::optional<std::int64_t> PopUpButton::selectedTag() const
 {
     if (m_selected < 0 || m_selected >= static_cast<std::int64_t>(m_items.size()))

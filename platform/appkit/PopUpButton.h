@@ -34,7 +34,6 @@ public:
 
     const std::vector<MenuItem>& itemArray() const { return m_items; }
     void addItem(MenuItem item);
-    void removeAllItems();
 
     // -1 when no item is chosen.
     std::int64_t indexOfSelectedItem() const { return m_selected; }

@@ -24,8 +24,6 @@ public:
     // Whether the class describes the selector; a responder may decline one it cannot perform
     // now, and the action then goes on up the chain.
     virtual bool respondsToSelector(std::string_view selector) const;
-    // Performs the action when this responder's class answers it.
-    bool tryToPerform(std::string_view selector, Object* sender);
 
     // Whether the responder takes the role of first responder when its window offers it: on
     // a click on it, or as the first view of a window put on screen without an initial first

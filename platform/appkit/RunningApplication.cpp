@@ -8,11 +8,6 @@ namespace platform {
 
 using namespace protocol;
 
-std::shared_ptr<RunningApplication> RunningApplication::currentApplication()
-{
-    return runningApplicationWithProcessIdentifier(Connection::shared().processIdentifier());
-}
-
 std::vector<std::shared_ptr<RunningApplication>> RunningApplication::runningApplicationsWithBundleIdentifier(const std::string& bundleIdentifier)
 {
     std::vector<std::shared_ptr<RunningApplication>> matching;

@@ -25,8 +25,6 @@ constexpr std::uint32_t ActivateIgnoringOtherApps = protocol::ActivationOptions:
 // changes show on the turn of the run loop that delivers them, as notifications do.
 class RunningApplication {
 public:
-    // The calling process.
-    static std::shared_ptr<RunningApplication> currentApplication();
     static std::vector<std::shared_ptr<RunningApplication>> runningApplicationsWithBundleIdentifier(const std::string& bundleIdentifier);
     static std::shared_ptr<RunningApplication> runningApplicationWithProcessIdentifier(protocol::ProcessId pid);
 

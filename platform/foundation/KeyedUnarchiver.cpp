@@ -131,11 +131,6 @@ const PlistValue* KeyedUnarchiver::fieldForKey(const std::string& fieldKey) cons
     return found == fields.end() ? nullptr : &found->second;
 }
 
-bool KeyedUnarchiver::containsValueForKey(const std::string& fieldKey) const
-{
-    return fieldForKey(fieldKey) != nullptr;
-}
-
 template<typename Integer>
 Integer KeyedUnarchiver::decodeIntegerForKey(const std::string& fieldKey, std::optional<Integer> (PlistValue::*read)() const, const char* misfit)
 {

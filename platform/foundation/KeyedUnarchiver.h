@@ -96,7 +96,6 @@ public:
 
     // Field readers, used from initWithCoder (and at the top level for "root"). An absent key
     // reads as 0, nothing or nullptr; a present value of the wrong kind is an error.
-    bool containsValueForKey(const std::string& key) const;
     std::int64_t decodeInt64ForKey(const std::string& key);
     std::uint64_t decodeUInt64ForKey(const std::string& key);
     std::optional<std::string> decodeStringForKey(const std::string& key);

@@ -530,14 +530,6 @@ std::optional<PlistArray> UserDefaults::arrayForKey(const std::string& key) cons
     return std::nullopt;
 }
 
-std::optional<PlistDictionary> UserDefaults::dictionaryForKey(const std::string& key) const
-{
-    auto value = objectForKey(key);
-    if (value && value->isDictionary())
-        return *value->dictionary();
-    return std::nullopt;
-}
-
 double UserDefaults::doubleForKey(const std::string& key) const
 {
     auto value = objectForKey(key);

@@ -45,7 +45,6 @@ public:
     std::optional<Data> dataForKey(const std::string& key) const;
     std::optional<std::string> stringForKey(const std::string& key) const;
     std::optional<PlistArray> arrayForKey(const std::string& key) const;
-    std::optional<PlistDictionary> dictionaryForKey(const std::string& key) const;
     // 0 for an absent or non-numeric value; a string that starts with a decimal number is read
     // as that number.
     double doubleForKey(const std::string& key) const;
