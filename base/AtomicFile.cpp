@@ -35,7 +35,7 @@ Result<void> replaceFileAtomically(const std::string& path, std::string_view byt
         written += static_cast<std::size_t>(count);
     }
     // A new file is private to its user (mkostemp's 0600); a rewrite keeps what was chosen.
-    struct stat previous {};
+    struct stat previous { };
     if (::stat(path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode) && ::fchmod(descriptor, previous.st_mode & 07777) != 0)
         return fail("cannot set the permissions of");
     // No fsync: the rename alone makes the new contents survive the end of the process, which

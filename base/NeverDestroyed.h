@@ -14,7 +14,8 @@ template<typename T>
 class NeverDestroyed {
 public:
     template<typename... Arguments>
-    explicit NeverDestroyed(Arguments&&... arguments) : m_value(std::forward<Arguments>(arguments)...) { }
+    explicit NeverDestroyed(Arguments&&... arguments)
+        : m_value(std::forward<Arguments>(arguments)...) { }
     // Leaves the member of the union alone: that is the point.
     ~NeverDestroyed() { }
 

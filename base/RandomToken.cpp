@@ -29,4 +29,4 @@ Result<std::string> randomToken(std::size_t bytes)
     return token;
 }
 
-}
+} // namespace base

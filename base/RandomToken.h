@@ -11,4 +11,4 @@ namespace base {
 // the kernel's random source, as lower-case hexadecimal. Fails only when the kernel gives none.
 Result<std::string> randomToken(std::size_t bytes = 16);
 
-}
+} // namespace base

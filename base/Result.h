@@ -20,8 +20,10 @@ class [[nodiscard]] Result {
 public:
     using ValueType = T;
 
-    Result(T value) : m_storage(std::in_place_index<0>, std::move(value)) { }
-    Result(Error error) : m_storage(std::in_place_index<1>, std::move(error)) { }
+    Result(T value)
+        : m_storage(std::in_place_index<0>, std::move(value)) { }
+    Result(Error error)
+        : m_storage(std::in_place_index<1>, std::move(error)) { }
 
     bool ok() const { return m_storage.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -52,7 +54,8 @@ public:
     using ValueType = void;
 
     Result() = default;
-    Result(Error error) : m_error(std::move(error)) { }
+    Result(Error error)
+        : m_error(std::move(error)) { }
 
     bool ok() const { return !m_error.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -70,10 +73,10 @@ private:
 // TRY(expression): evaluates a Result; on failure the enclosing function returns its error,
 // otherwise the expression has the result's value (nothing for Result<void>). Uses a statement
 // expression, which GCC and Clang both support.
-#define TRY(expression)                                    \
-    __extension__({                                                   \
-        auto _tryResult = (expression);                    \
-        if (!_tryResult.ok())                              \
-            return _tryResult.releaseError();              \
-        _tryResult.releaseValue();                         \
+#define TRY(expression)                       \
+    __extension__({                           \
+        auto _tryResult = (expression);       \
+        if (!_tryResult.ok())                 \
+            return _tryResult.releaseError(); \
+        _tryResult.releaseValue();            \
     })

@@ -18,7 +18,8 @@ constexpr int hexDigit(char character)
     return -1;
 }
 
-enum class PlusIsSpace { No, Yes };
+enum class PlusIsSpace { No,
+    Yes };
 
 // Undoes %XX escapes (and '+' for a space in a form's query when asked). A '%' without two hex
 // digits after it makes the whole text invalid: nothing is guessed.

@@ -9,7 +9,7 @@ namespace {
 // Far more than any alert holds; a request beyond it is malformed, not an alert.
 constexpr std::size_t maximumButtons = 16;
 
-}
+} // namespace
 
 AlertServer& AlertServer::install(System& system)
 {

@@ -87,9 +87,10 @@ std::vector<std::string> bundlePaths(const std::string& folder)
     return paths;
 }
 
-}
+} // namespace
 
-ApplicationCatalog::ApplicationCatalog(std::string root) : m_root(std::move(root)) { }
+ApplicationCatalog::ApplicationCatalog(std::string root)
+    : m_root(std::move(root)) { }
 
 std::string ApplicationCatalog::resolve(const std::string& path) const
 {
@@ -152,7 +153,8 @@ std::vector<BundleRecord> ApplicationCatalog::readFolders() const
 // only marked ones are read again.
 class ApplicationCatalog::Index {
 public:
-    explicit Index(const ApplicationCatalog& catalog) : m_catalog(catalog)
+    explicit Index(const ApplicationCatalog& catalog)
+        : m_catalog(catalog)
     {
         m_descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_descriptor < 0) {

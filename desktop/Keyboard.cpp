@@ -43,7 +43,7 @@ std::vector<SystemShortcut> standardShortcuts()
     };
 }
 
-}
+} // namespace
 
 Keyboard::Keyboard(System& system)
     : m_system(system)

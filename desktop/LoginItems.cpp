@@ -16,7 +16,8 @@ namespace desktop {
 using namespace protocol;
 namespace fs = std::filesystem;
 
-LoginItems::LoginItems(System& system) : m_system(system)
+LoginItems::LoginItems(System& system)
+    : m_system(system)
 {
     load();
     using base::Result;

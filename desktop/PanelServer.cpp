@@ -19,7 +19,7 @@ bool allowed(const std::string& url, const std::vector<std::string>& types)
     return std::any_of(types.begin(), types.end(), [&](const auto& type) { return type == "com.apple.application-bundle" && isApplication; });
 }
 
-}
+} // namespace
 
 PanelServer& PanelServer::install(System& system)
 {

@@ -16,7 +16,8 @@
 
 namespace desktop {
 
-System::System() : System(Options {}) { }
+System::System()
+    : System(Options {}) { }
 
 System::System(Options options)
     : m_root(options.root.empty() ? platform::rootPath() : options.root)

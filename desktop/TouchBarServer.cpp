@@ -18,14 +18,15 @@ base::Result<protocol::ViewNode> decodeTree(nlohmann::json&& json)
     return node;
 }
 
-}
+} // namespace
 
 TouchBarServer& TouchBarServer::install(System& system)
 {
     return system.installService<TouchBarServer>();
 }
 
-TouchBarServer::TouchBarServer(System& system) : m_system(system)
+TouchBarServer::TouchBarServer(System& system)
+    : m_system(system)
 {
     using namespace protocol;
     using base::Error;

@@ -62,7 +62,7 @@ std::string charactersForKey(std::uint32_t keyCode)
     }
 }
 
-}
+} // namespace
 
 std::string WindowServer::Window::title() const
 {
@@ -83,7 +83,8 @@ WindowServer& WindowServer::install(System& system)
     return system.installService<WindowServer>();
 }
 
-WindowServer::WindowServer(System& system) : m_system(system)
+WindowServer::WindowServer(System& system)
+    : m_system(system)
 {
     using namespace protocol;
     using base::Result;

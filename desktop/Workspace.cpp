@@ -29,9 +29,10 @@ void erase(std::vector<ProcessId>& pids, ProcessId pid)
     pids.erase(std::remove(pids.begin(), pids.end(), pid), pids.end());
 }
 
-}
+} // namespace
 
-Workspace::Workspace(System& system) : m_system(system)
+Workspace::Workspace(System& system)
+    : m_system(system)
 {
     registerHandlers();
 }

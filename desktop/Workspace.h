@@ -16,7 +16,9 @@
 namespace desktop {
 
 // Where a launch came from; a login launch carries 'prdt' = 'lgit' in its open-application event.
-enum class LaunchOrigin { User, LoginItem, System };
+enum class LaunchOrigin { User,
+    LoginItem,
+    System };
 
 // The processes of the system and what the workspace says about them. Every change is
 // broadcast as a workspace.application event carrying the application's new state.

@@ -39,7 +39,7 @@ Root& root()
     return instance;
 }
 
-}
+} // namespace
 
 // An application's Info.plist, in either format, as the system's catalogue and the bundle
 // object of the application itself read it. Every path they derive stays inside the bundle.

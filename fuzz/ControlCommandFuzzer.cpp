@@ -32,7 +32,7 @@ void checkCombination(std::string_view text)
         std::abort();
 }
 
-}
+} // namespace
 
 // A command as the command line and the display send it: its check, and each of its strings
 // read as a key combination and as modifiers. Text that is no JSON is read as one combination.

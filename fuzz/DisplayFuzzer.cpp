@@ -74,7 +74,7 @@ Served& served()
     return instance;
 }
 
-}
+} // namespace
 
 // What a browser (or anything else on the machine) sends to the display's port: one connection
 // carrying the input — HTTP requests, and after a WebSocket handshake, frames — with each "PORT"

@@ -30,7 +30,7 @@ void check(const nlohmann::json& body)
         std::abort();
 }
 
-}
+} // namespace
 
 // An envelope text as the daemon and every process read it from the socket, and its body as each
 // message of the catalogue: the requests, their replies and the events.

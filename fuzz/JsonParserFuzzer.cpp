@@ -36,7 +36,7 @@ bool same(const nlohmann::json& a, const nlohmann::json& b)
     return a == b;
 }
 
-}
+} // namespace
 
 // The message reader and writer against nlohmann's: the same texts refused, the same values
 // accepted, the same texts written.

@@ -34,7 +34,7 @@ std::vector<std::string> expectedLines(std::string_view bytes)
     return lines;
 }
 
-}
+} // namespace
 
 // The daemon's reading of a client's socket: the bytes come in pieces of varying size, as a peer
 // writes them; the lines handed over are exactly the stream's lines. An input starting with 'L'

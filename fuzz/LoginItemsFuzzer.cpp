@@ -38,7 +38,7 @@ std::vector<std::string> paths(const desktop::LoginItems& items)
     return out;
 }
 
-}
+} // namespace
 
 // The login items store as the system reads it at start: a list of paths when the file is a
 // JSON array of strings, an empty list for anything else. An item added is saved with the rest,

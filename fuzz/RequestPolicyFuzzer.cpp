@@ -65,7 +65,7 @@ std::vector<std::string_view> fields(std::string_view text)
     return out;
 }
 
-}
+} // namespace
 
 // A request's Host, Origin and target, and a file name (one per line), against the display's
 // policy: no answer may name a file outside the page folder or the root, a decoded path holds

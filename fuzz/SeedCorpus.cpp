@@ -24,7 +24,9 @@ namespace {
 // Writes what earlier versions stored: a "MASShortcut" with two integers.
 class LegacyShortcut final : public Coding {
 public:
-    LegacyShortcut(std::int64_t keyCode, std::int64_t modifierFlags) : m_keyCode(keyCode), m_modifierFlags(modifierFlags) { }
+    LegacyShortcut(std::int64_t keyCode, std::int64_t modifierFlags)
+        : m_keyCode(keyCode)
+        , m_modifierFlags(modifierFlags) { }
     std::string classNameForKeyedArchiver() const override { return "MASShortcut"; }
     bool classSupportsSecureCoding() const override { return true; }
     void encodeWithCoder(KeyedArchiver& coder) const override
@@ -124,13 +126,20 @@ void addMessageSeeds(const std::filesystem::path& output, std::vector<std::pair<
     files.emplace_back(lines / "seed-long", std::string("L\x80line\nnext\n"));
 
     auto link = output / "socket_link";
-    std::string hello = R"({"body":{"processIdentifier":12},"id":0,"name":"connection.hello","type":"reply"})" "\n";
-    files.emplace_back(link / "seed-reply", hello + R"({"body":{},"id":5,"name":"process.info","type":"reply"})" "\n");
-    files.emplace_back(link / "seed-events", hello + R"({"body":{"round":3},"name":"connection.settle","type":"event"})" "\n"
-        + R"({"body":{"domain":"com.example.vantory"},"name":"preferences.changed","type":"event"})" "\n"
-        + R"({"body":{"immediate":false},"name":"process.terminateRequested","type":"event"})" "\n"
-        + R"({"id":5,"message":"no","name":"process.info","type":"error"})" "\n");
-    files.emplace_back(link / "seed-wrapped", hello + R"({"body":{},"id":18446744073709551621,"name":"process.info","type":"reply"})" "\n");
+    std::string hello = R"({"body":{"processIdentifier":12},"id":0,"name":"connection.hello","type":"reply"})"
+                        "\n";
+    files.emplace_back(link / "seed-reply", hello + R"({"body":{},"id":5,"name":"process.info","type":"reply"})"
+                                                    "\n");
+    files.emplace_back(link / "seed-events", hello + R"({"body":{"round":3},"name":"connection.settle","type":"event"})"
+                                                     "\n"
+            + R"({"body":{"domain":"com.example.vantory"},"name":"preferences.changed","type":"event"})"
+              "\n"
+            + R"({"body":{"immediate":false},"name":"process.terminateRequested","type":"event"})"
+              "\n"
+            + R"({"id":5,"message":"no","name":"process.info","type":"error"})"
+              "\n");
+    files.emplace_back(link / "seed-wrapped", hello + R"({"body":{},"id":18446744073709551621,"name":"process.info","type":"reply"})"
+                                                      "\n");
 
     auto policy = output / "request_policy";
     files.emplace_back(policy / "seed-ok", "127.0.0.1:8123\nhttp://localhost:8123\n/page/app.js?token=0123456789abcdef&x=%41+b\napp.JS");
@@ -144,8 +153,8 @@ void addMessageSeeds(const std::filesystem::path& output, std::vector<std::pair<
     files.emplace_back(display / "seed-post", "POST /x HTTP/1.1\r\nHost: localhost:PORT\r\nContent-Length: 3\r\n\r\nabc");
     files.emplace_back(display / "seed-upgrade",
         "GET /socket?token=" + token + " HTTP/1.1\r\nHost: localhost:PORT\r\nOrigin: http://localhost:PORT\r\nUpgrade: websocket\r\n"
-        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"
-        + frame(R"({"id":1,"command":{"verb":"status"}})") + frame(R"({"id":"x","command":{"throw":1}})") + frame("[]"));
+                                       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"
+            + frame(R"({"id":1,"command":{"verb":"status"}})") + frame(R"({"id":"x","command":{"throw":1}})") + frame("[]"));
 
     auto images = output / "image";
     auto png = encodedImage(false, 16, 8);

@@ -52,7 +52,7 @@ Daemon& daemon()
 
 constexpr protocol::RequestId asked = 5;
 
-}
+} // namespace
 
 // The application's end of the socket against whatever the other end writes (the input, from
 // the hello's answer on): the answer a call returns is the reply to that call and nothing else,
@@ -107,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // what reads as an envelope is the reply or error of this call.
         if (answer) {
             auto envelope = protocol::envelopeFromText(*answer);
-            if (envelope && (envelope->id != asked
-                    || (envelope->kind != protocol::Envelope::Kind::Reply && envelope->kind != protocol::Envelope::Kind::Error)))
+            if (envelope && (envelope->id != asked || (envelope->kind != protocol::Envelope::Kind::Reply && envelope->kind != protocol::Envelope::Kind::Error)))
                 std::abort();
             auto json = nlohmann::json::parse(*answer, nullptr, false);
             if (!envelope && json.is_object() && json.contains("id") && json["id"] != asked)

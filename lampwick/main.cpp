@@ -10,7 +10,7 @@ namespace {
 // Held until the process ends, so the item stays in the tray for as long as Lampwick runs.
 std::shared_ptr<platform::CustomTouchBarItem> trayItem;
 
-}
+} // namespace
 
 // Adds one item without a view to the system tray, under the bundle's identifier and this
 // process's name, and exits. Started from outside an application bundle there is no

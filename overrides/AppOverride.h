@@ -15,7 +15,14 @@ namespace vantory {
 class AppOverride final : public AppListItem {
 public:
     // The system's presentation-mode numbers.
-    enum class Kind : std::int64_t { mode0 = 0, mode1 = 1, mode2 = 2, mode3 = 3, mode4 = 4, mode5 = 5, mode6 = 6, mode7 = 7 };
+    enum class Kind : std::int64_t { mode0 = 0,
+        mode1 = 1,
+        mode2 = 2,
+        mode3 = 3,
+        mode4 = 4,
+        mode5 = 5,
+        mode6 = 6,
+        mode7 = 7 };
     static constexpr std::array<Kind, 8> allKinds { Kind::mode0, Kind::mode1, Kind::mode2, Kind::mode3, Kind::mode4, Kind::mode5, Kind::mode6, Kind::mode7 };
     // The case for 0...7; none for any other number.
     static std::optional<Kind> kindWithRawValue(std::int64_t rawValue);
@@ -25,7 +32,8 @@ public:
 
     static constexpr std::int64_t defaultKind = static_cast<std::int64_t>(Kind::mode2);
 
-    explicit AppOverride(std::string bundleID) : AppListItem(std::move(bundleID)) { }
+    explicit AppOverride(std::string bundleID)
+        : AppListItem(std::move(bundleID)) { }
 
     std::int64_t kind() const { return m_kind; }
     // Observed as "kind".

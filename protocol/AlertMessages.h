@@ -11,7 +11,9 @@
 namespace protocol {
 
 // The platform's numbering of alert styles.
-enum class AlertStyle : std::int64_t { Warning = 0, Informational = 1, Critical = 2 };
+enum class AlertStyle : std::int64_t { Warning = 0,
+    Informational = 1,
+    Critical = 2 };
 constexpr bool isKnownValue(AlertStyle style)
 {
     return style == AlertStyle::Warning || style == AlertStyle::Informational || style == AlertStyle::Critical;

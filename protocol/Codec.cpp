@@ -24,7 +24,7 @@ void appendInteger(std::string& out, Integer number)
     out.append(digits, end);
 }
 
-}
+} // namespace
 
 void appendScalar(std::string& out, std::string_view text)
 {

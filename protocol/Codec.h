@@ -42,17 +42,23 @@ std::string encodeText(const T& value);
 namespace detail {
 
 template<typename T>
-struct IsOptional : std::false_type { };
+struct IsOptional : std::false_type {
+};
 template<typename T>
-struct IsOptional<std::optional<T>> : std::true_type { };
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 template<typename T>
-struct IsVector : std::false_type { };
+struct IsVector : std::false_type {
+};
 template<typename T>
-struct IsVector<std::vector<T>> : std::true_type { };
+struct IsVector<std::vector<T>> : std::true_type {
+};
 template<typename T>
-struct IsStringMap : std::false_type { };
+struct IsStringMap : std::false_type {
+};
 template<typename T>
-struct IsStringMap<std::map<std::string, T>> : std::true_type { };
+struct IsStringMap<std::map<std::string, T>> : std::true_type {
+};
 
 struct Encoder {
     nlohmann::json& out;
@@ -72,8 +78,11 @@ struct Encoder {
 // `isKnownValue(E)` overload beside it, found by argument-dependent lookup: a value outside
 // them is refused when a message is decoded, never cast into the enumeration.
 template<typename E>
-concept CheckedEnumeration = std::is_enum_v<E> && requires(E value) {
-    { isKnownValue(value) } -> std::same_as<bool>;
+concept CheckedEnumeration = std::is_enum_v<E> && requires(E value)
+{
+    {
+        isKnownValue(value)
+        } -> std::same_as<bool>;
 };
 
 // The field's name goes in front of the reason, so a nested failure reads "outer: inner: why".
@@ -355,7 +364,7 @@ base::Result<T> decode(const nlohmann::json& json)
 template<typename T>
 base::Result<T> decode(nlohmann::json&& json)
 {
-    if constexpr (std::is_class_v<T> && requires(T& value, detail::Decoder& visit) { T::fields(value, visit); })
+    if constexpr (std::is_class_v<T> && requires(T & value, detail::Decoder & visit) { T::fields(value, visit); })
         return detail::decodeFields<T>(json, &json);
     else
         return detail::decodeValue<T>(json);

@@ -60,7 +60,7 @@ inline constexpr const char* socket = "VANTORY_SOCKET";
 // Handed to each process the system starts; consumed (unset) by the process when it connects,
 // so that its own children do not pass for it.
 inline constexpr const char* launchToken = "VANTORY_LAUNCH_TOKEN";
-}
+} // namespace Environment
 // The socket's place under the root; its folder is open to the user only.
 inline constexpr const char* socketFolder = "var/run/desktop";
 inline constexpr const char* socketName = "desktop.sock";

@@ -40,11 +40,16 @@ std::vector<std::string> splitOnPlus(std::string_view text)
 std::optional<std::uint64_t> modifierNamed(const std::string& name)
 {
     static const std::map<std::string, std::uint64_t> modifiers {
-        { "cmd", ModifierFlags::Command }, { "command", ModifierFlags::Command },
+        { "cmd", ModifierFlags::Command },
+        { "command", ModifierFlags::Command },
         { "shift", ModifierFlags::Shift },
-        { "option", ModifierFlags::Option }, { "opt", ModifierFlags::Option }, { "alt", ModifierFlags::Option },
-        { "ctrl", ModifierFlags::Control }, { "control", ModifierFlags::Control },
-        { "fn", ModifierFlags::Function }, { "capslock", ModifierFlags::CapsLock },
+        { "option", ModifierFlags::Option },
+        { "opt", ModifierFlags::Option },
+        { "alt", ModifierFlags::Option },
+        { "ctrl", ModifierFlags::Control },
+        { "control", ModifierFlags::Control },
+        { "fn", ModifierFlags::Function },
+        { "capslock", ModifierFlags::CapsLock },
     };
     auto found = modifiers.find(name);
     if (found == modifiers.end())
@@ -136,7 +141,7 @@ std::optional<std::uint32_t> keyNamed(const std::string& name)
     return found->second;
 }
 
-}
+} // namespace
 
 base::Result<Name> Name::fromJson(const nlohmann::json& json)
 {
@@ -222,7 +227,7 @@ base::Result<void> checkViewNamed(const char* verb, const std::optional<Name>& v
     return base::Error::make(std::string(verb) + " needs view");
 }
 
-}
+} // namespace
 
 base::Result<void> checkTouch(const char* verb, const std::optional<Name>& view, const std::optional<ViewId>& viewId,
     const std::optional<ProcessId>& pid, const std::optional<std::string>& phase, const std::optional<double>& seconds)

@@ -82,7 +82,7 @@ inline constexpr const char* windowKey = "window-key";
 inline constexpr const char* drag = "drag";
 inline constexpr const char* choose = "choose";
 inline constexpr const char* cancelPanel = "cancel-panel";
-}
+} // namespace ControlVerb
 
 struct ControlCommandRequest {
     static constexpr const char* name = "control.command";

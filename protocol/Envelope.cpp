@@ -9,10 +9,14 @@ namespace {
 const char* kindName(Envelope::Kind kind)
 {
     switch (kind) {
-    case Envelope::Kind::Request: return "request";
-    case Envelope::Kind::Reply: return "reply";
-    case Envelope::Kind::Error: return "error";
-    case Envelope::Kind::Event: return "event";
+    case Envelope::Kind::Request:
+        return "request";
+    case Envelope::Kind::Reply:
+        return "reply";
+    case Envelope::Kind::Error:
+        return "error";
+    case Envelope::Kind::Event:
+        return "event";
     }
     return "event";
 }
@@ -30,7 +34,7 @@ base::Result<Envelope::Kind> kindNamed(const std::string& name)
     return base::Error::make("unknown message type");
 }
 
-}
+} // namespace
 
 Envelope Envelope::request(std::string name, RequestId id, nlohmann::json body)
 {
@@ -129,7 +133,7 @@ base::Result<Envelope> decodeEnvelope(const nlohmann::json& json, nlohmann::json
     return envelope;
 }
 
-}
+} // namespace
 
 base::Result<Envelope> envelopeFromJson(const nlohmann::json& json)
 {

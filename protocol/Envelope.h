@@ -20,7 +20,10 @@ namespace protocol {
 //   event    {"type":"event","name":N,"body":{...}}             one-way, never answered
 // A reply or error carries the name and id of the request it answers.
 struct Envelope {
-    enum class Kind { Request, Reply, Error, Event };
+    enum class Kind { Request,
+        Reply,
+        Error,
+        Event };
 
     Kind kind { Kind::Event };
     std::string name;

@@ -48,7 +48,8 @@ nlohmann::json convert(simdjson::dom::element element)
             elements.push_back(convert(value));
         return array;
     }
-    case Type::STRING: return std::string(std::string_view(element));
+    case Type::STRING:
+        return std::string(std::string_view(element));
     case Type::INT64: {
         auto number = std::int64_t(element);
         // Without a sign nlohmann keeps an integer unsigned.
@@ -56,10 +57,14 @@ nlohmann::json convert(simdjson::dom::element element)
             return static_cast<std::uint64_t>(number);
         return number;
     }
-    case Type::UINT64: return std::uint64_t(element);
-    case Type::DOUBLE: return double(element);
-    case Type::BOOL: return bool(element);
-    case Type::NULL_VALUE: return nullptr;
+    case Type::UINT64:
+        return std::uint64_t(element);
+    case Type::DOUBLE:
+        return double(element);
+    case Type::BOOL:
+        return bool(element);
+    case Type::NULL_VALUE:
+        return nullptr;
     }
     return nullptr;
 }
@@ -74,7 +79,7 @@ std::optional<nlohmann::json> parseWithNlohmann(std::string_view text)
     return json;
 }
 
-}
+} // namespace
 
 bool nestsWithin(std::string_view text, std::size_t limit)
 {

@@ -16,7 +16,7 @@ namespace protocol {
 namespace ResolutionFlags {
 constexpr std::uint32_t NoUserInteraction = 1;
 constexpr std::uint32_t DoNotMountVolumes = 2;
-}
+} // namespace ResolutionFlags
 
 // One entry of the user's login items. Identifiers stay valid while the entry exists.
 struct LoginItemRecord {

@@ -115,7 +115,7 @@ Result<ViewNode> decodeCompactNode(const nlohmann::json& json, const ViewNode* m
             return Error::make("view children are not an array");
         node.children.reserve(children->size());
         for (std::size_t index = 0; index < children->size(); ++index) {
-            const ViewNode* childModel = index > 0 ? &node.children[index - 1]
+            const ViewNode* childModel = index > 0  ? &node.children[index - 1]
                 : model && !model->children.empty() ? &model->children.front()
                                                     : nullptr;
             node.children.push_back(TRY(decodeCompactNode((*children)[index], childModel, depth + 1)));
@@ -149,15 +149,19 @@ Result<TouchInput::Type> touchTypeNamed(const nlohmann::json& name)
 const char* phaseName(TouchInput::Phase phase)
 {
     switch (phase) {
-    case TouchInput::Phase::Began: return "began";
-    case TouchInput::Phase::Moved: return "moved";
-    case TouchInput::Phase::Ended: return "ended";
-    case TouchInput::Phase::Cancelled: return "cancelled";
+    case TouchInput::Phase::Began:
+        return "began";
+    case TouchInput::Phase::Moved:
+        return "moved";
+    case TouchInput::Phase::Ended:
+        return "ended";
+    case TouchInput::Phase::Cancelled:
+        return "cancelled";
     }
     return "began";
 }
 
-}
+} // namespace
 
 const ViewNode* ViewNode::find(ViewId view) const
 {
@@ -266,7 +270,7 @@ nlohmann::json compactNode(const ViewNode& node, const ViewNode* model)
         nlohmann::json children = nlohmann::json::array();
         children.get_ref<nlohmann::json::array_t&>().reserve(node.children.size());
         for (std::size_t index = 0; index < node.children.size(); ++index) {
-            const ViewNode* childModel = index > 0 ? &node.children[index - 1]
+            const ViewNode* childModel = index > 0  ? &node.children[index - 1]
                 : model && !model->children.empty() ? &model->children.front()
                                                     : nullptr;
             children.push_back(compactNode(node.children[index], childModel));
@@ -276,7 +280,7 @@ nlohmann::json compactNode(const ViewNode& node, const ViewNode* model)
     return json;
 }
 
-}
+} // namespace
 
 nlohmann::json toCompactJson(const ViewNode& node)
 {

@@ -27,9 +27,13 @@ struct ViewNode {
 
 // A touch on one view, routed by the system to the process that owns it.
 struct TouchInput {
-    enum class Phase { Began, Moved, Ended, Cancelled };
+    enum class Phase { Began,
+        Moved,
+        Ended,
+        Cancelled };
     // A finger on the Touch Bar is a direct touch; a pointer standing in for one is indirect.
-    enum class Type { Direct, Indirect };
+    enum class Type { Direct,
+        Indirect };
     ViewId view { 0 };
     Phase phase { Phase::Began };
     Type touchType { Type::Direct };

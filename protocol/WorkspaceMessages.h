@@ -12,7 +12,9 @@
 namespace protocol {
 
 // Activation policy raw values, as the platform numbers them.
-enum class ActivationPolicy : std::int32_t { Regular = 0, Accessory = 1, Prohibited = 2 };
+enum class ActivationPolicy : std::int32_t { Regular = 0,
+    Accessory = 1,
+    Prohibited = 2 };
 
 constexpr bool isKnownValue(ActivationPolicy policy)
 {
@@ -53,13 +55,13 @@ constexpr bool isKnownValue(WorkspaceNotification notification)
 namespace ActivationOptions {
 constexpr std::uint32_t AllWindows = 1;
 constexpr std::uint32_t IgnoringOtherApps = 2;
-}
+} // namespace ActivationOptions
 
 // Launch options, a bit set; only the bits the system acts on are named.
 namespace LaunchOptions {
 constexpr std::uint32_t WithoutActivation = 0x00000200;
 constexpr std::uint32_t AndHide = 0x00100000;
-}
+} // namespace LaunchOptions
 
 // One running application as the system reports it. Paths are file-system paths inside the
 // simulated root.

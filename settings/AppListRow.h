@@ -11,7 +11,8 @@ namespace vantory {
 // an override, "kind" can be read, observed and bound (the kind also set).
 class AppListRow final : public platform::Object {
 public:
-    explicit AppListRow(std::shared_ptr<AppListItem> item) : m_item(std::move(item)) { }
+    explicit AppListRow(std::shared_ptr<AppListItem> item)
+        : m_item(std::move(item)) { }
 
     const std::shared_ptr<AppListItem>& item() const { return m_item; }
 

@@ -35,7 +35,7 @@ std::vector<std::string> localApplicationFolders()
     return { folder.string() };
 }
 
-}
+} // namespace
 
 AppListSheetController::AppListSheetController()
 {

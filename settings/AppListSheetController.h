@@ -14,7 +14,7 @@ namespace platform {
 class ArrayController;
 class SegmentedControl;
 class Window;
-}
+} // namespace platform
 
 namespace vantory {
 

@@ -22,9 +22,10 @@ std::optional<std::string_view> rowKey(std::string_view keyPath)
     return keyPath.substr(rowPrefix.size());
 }
 
-}
+} // namespace
 
-AppOverrideCell::AppOverrideCell(std::shared_ptr<AppListRow> row) : m_row(std::move(row))
+AppOverrideCell::AppOverrideCell(std::shared_ptr<AppListRow> row)
+    : m_row(std::move(row))
 {
     describeClass();
 }

@@ -12,7 +12,7 @@ namespace platform {
 class ImageView;
 class PopUpButton;
 class TextField;
-}
+} // namespace platform
 
 namespace vantory {
 

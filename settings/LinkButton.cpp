@@ -15,7 +15,7 @@ namespace {
 constexpr double averageCharacterWidth = 0.6;
 constexpr double lineHeight = 1.2;
 
-}
+} // namespace
 
 LinkButton::LinkButton()
 {

@@ -15,7 +15,8 @@ struct LoginItem::Observers {
     std::map<std::uint64_t, std::function<void()>> handlers;
 };
 
-LoginItem::LoginItem() : m_observers(std::make_shared<Observers>()) { }
+LoginItem::LoginItem()
+    : m_observers(std::make_shared<Observers>()) { }
 
 LoginItem::~LoginItem() = default;
 

@@ -34,7 +34,7 @@ constexpr std::uint16_t keyH = platform::raw(platform::KeyCode::h);
 constexpr std::uint16_t keyW = platform::raw(platform::KeyCode::w);
 constexpr std::uint16_t keyQ = platform::raw(platform::KeyCode::q);
 
-}
+} // namespace
 
 std::shared_ptr<SettingsWindowController>& SettingsWindowController::shared()
 {
@@ -55,7 +55,8 @@ void SettingsWindowController::show()
     versionShownSetting().set(MainBundle::buildNumber());
 }
 
-SettingsWindowController::SettingsWindowController() : m_shortcutValidator(std::make_shared<platform::ShortcutValidator>())
+SettingsWindowController::SettingsWindowController()
+    : m_shortcutValidator(std::make_shared<platform::ShortcutValidator>())
 {
     describeClass();
 }

@@ -14,7 +14,7 @@ class SegmentedControl;
 class ShortcutRecorder;
 class ShortcutValidator;
 class View;
-}
+} // namespace platform
 
 namespace vantory {
 

@@ -12,7 +12,7 @@ namespace platform {
 class DateFormatter;
 class RelativeDateTimeFormatter;
 class TextField;
-}
+} // namespace platform
 
 namespace vantory {
 

@@ -24,8 +24,8 @@ namespace {
 struct ControlStripState {
     std::shared_ptr<platform::CustomTouchBarItem> item;
     bool added { false };
-    ButtonActionHandler::Handler clickHandler = [] { };
-    ButtonActionHandler::Handler holdHandler = [] { };
+    ButtonActionHandler::Handler clickHandler = [] {};
+    ButtonActionHandler::Handler holdHandler = [] {};
     double lampwickTimeLimit { vantory::lampwickTimeLimit };
 };
 

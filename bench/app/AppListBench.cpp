@@ -116,9 +116,7 @@ void BM_ReloadAppList(benchmark::State& state)
     desktop.startApp();
     for (std::int64_t index = 0; index < n; ++index) {
         auto name = "App" + std::to_string(index);
-        auto path = desktop.writeApp(name, { { "CFBundleIdentifier", "<string>" + identifierOf(index) + "</string>" },
-                                               { "CFBundleName", "<string>" + name + "</string>" },
-                                               { "CFBundleExecutable", "<string>" + name + "</string>" } });
+        auto path = desktop.writeApp(name, { { "CFBundleIdentifier", "<string>" + identifierOf(index) + "</string>" }, { "CFBundleName", "<string>" + name + "</string>" }, { "CFBundleExecutable", "<string>" + name + "</string>" } });
         desktop.launchAt(path);
     }
     desktop.runUntilIdle();

@@ -161,6 +161,6 @@ void ShortcutToBarShown(benchmark::State& state)
     fs::remove_all(root);
 }
 
-}
+} // namespace
 
 BENCHMARK(ShortcutToBarShown)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);

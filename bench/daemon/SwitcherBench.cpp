@@ -193,7 +193,8 @@ struct Scenario {
 
 class Desktop {
 public:
-    Desktop(const Scenario& scenario, const std::string& tag) : m_scenario(scenario)
+    Desktop(const Scenario& scenario, const std::string& tag)
+        : m_scenario(scenario)
     {
         m_root = fs::temp_directory_path() / ("vantory-switcher-bench-" + std::to_string(::getpid()) + "-" + tag);
         fs::remove_all(m_root);
@@ -308,8 +309,14 @@ public:
         }
     }
 
-    bool untilShown() { return until([&] { return switcherShown(); }); }
-    bool untilHidden() { return until([&] { return shownBar() == nullptr; }); }
+    bool untilShown()
+    {
+        return until([&] { return switcherShown(); });
+    }
+    bool untilHidden()
+    {
+        return until([&] { return shownBar() == nullptr; });
+    }
 
     void pause(double seconds)
     {
@@ -810,7 +817,7 @@ std::string formatNumber(double value)
     return text;
 }
 
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

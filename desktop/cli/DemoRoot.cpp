@@ -102,7 +102,10 @@ base::Result<void> makeBundle(const fs::path& bundle, const std::string& name, c
     std::error_code error;
     fs::remove_all(bundle, error);
     std::vector<std::pair<std::string, std::string>> entries {
-        { "CFBundleIdentifier", identifier }, { "CFBundleName", name }, { "CFBundleExecutable", name }, { "CFBundlePackageType", "APPL" },
+        { "CFBundleIdentifier", identifier },
+        { "CFBundleName", name },
+        { "CFBundleExecutable", name },
+        { "CFBundlePackageType", "APPL" },
     };
     entries.insert(entries.end(), extra.begin(), extra.end());
     TRY(write(bundle / "Contents/Info.plist", infoPlist(entries)));
@@ -188,7 +191,7 @@ base::Result<void> recordDemoPreferences(const fs::path& preferences)
     return changed ? file.save(*values) : base::Result<void> {};
 }
 
-}
+} // namespace
 
 base::Result<void> makeDemoRoot(const std::string& root, const std::string& vantoryBundle)
 {

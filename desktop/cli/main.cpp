@@ -262,7 +262,8 @@ std::string programDirectory()
 // A connection to the daemon as a control client.
 class Client {
 public:
-    Client(const std::string& socketPath, double timeout) : m_timeout(timeout)
+    Client(const std::string& socketPath, double timeout)
+        : m_timeout(timeout)
     {
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
@@ -646,7 +647,7 @@ std::uintmax_t copyFrom(const std::string& path, std::uintmax_t offset)
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
         return offset;
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return offset;
@@ -687,7 +688,7 @@ int showLog(const Options& options)
     fs::create_directories(fs::path(path).parent_path(), error);
     ::inotify_add_watch(watcher, fs::path(path).parent_path().c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
     auto inode = [&] {
-        struct stat status {};
+        struct stat status { };
         return ::stat(path.c_str(), &status) == 0 ? status.st_ino : ino_t { 0 };
     };
     auto following = inode();
@@ -747,7 +748,7 @@ int run(int argc, char** argv)
     return 0;
 }
 
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

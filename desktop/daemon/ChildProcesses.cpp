@@ -40,7 +40,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings)
     return pointers;
 }
 
-}
+} // namespace
 
 bool isRunnableProgram(const std::string& path)
 {
@@ -51,7 +51,10 @@ bool isRunnableProgram(const std::string& path)
     file.read(start, sizeof start);
     if (file.gcount() >= 2 && start[0] == '#' && start[1] == '!')
         return true;
-    return file.gcount() == 4 && std::memcmp(start, "\x7f" "ELF", 4) == 0;
+    return file.gcount() == 4 && std::memcmp(start, "\x7f"
+                                                    "ELF",
+                                     4)
+        == 0;
 }
 
 ChildProcesses::ChildProcesses(boost::asio::io_context& context, Options options)
@@ -211,7 +214,9 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
 
 namespace {
 
-enum class Drained { Empty, More, Closed };
+enum class Drained { Empty,
+    More,
+    Closed };
 
 // Reads what the pipe holds now, at most a bounded amount at a time.
 Drained drainOutput(int descriptor, OutputLines& lines)
@@ -230,7 +235,7 @@ Drained drainOutput(int descriptor, OutputLines& lines)
     return Drained::More;
 }
 
-}
+} // namespace
 
 void ChildProcesses::readOutput(std::shared_ptr<Output> output)
 {

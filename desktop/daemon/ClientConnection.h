@@ -24,7 +24,9 @@ namespace desktop {
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 public:
     using Socket = boost::asio::local::stream_protocol::socket;
-    enum class Role { Unknown, Process, Control };
+    enum class Role { Unknown,
+        Process,
+        Control };
 
     struct Handlers {
         // The line is valid only during the call.

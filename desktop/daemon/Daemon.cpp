@@ -17,7 +17,7 @@
 namespace desktop {
 // Stands in while the build has no display: the daemon then runs without one.
 class Display { };
-}
+} // namespace desktop
 #endif
 
 #include <algorithm>
@@ -90,7 +90,7 @@ base::Result<void> Daemon::makeSocketFolder(const fs::path& folder)
     int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0)
         return base::Error::make("the socket's folder " + folder.string() + " is no folder of its own (" + std::strerror(errno) + ")");
-    struct stat status {};
+    struct stat status { };
     std::string refused;
     if (::fstat(descriptor, &status) != 0)
         refused = std::string("cannot be read: ") + std::strerror(errno);
@@ -149,7 +149,8 @@ base::Result<void> Daemon::start()
         displayOptions.port = m_options.port;
         displayOptions.assetsDir = m_options.assetsDir;
         displayOptions.root = m_options.root;
-        m_display = std::make_unique<Display>(m_context, displayOptions, [this] { return state(); }, [this](const nlohmann::json& command) {
+        m_display = std::make_unique<Display>(
+            m_context, displayOptions, [this] { return state(); }, [this](const nlohmann::json& command) {
             // The display takes its answer at once; one that comes later (a tap, a hold, a
             // settle) is dropped, and the page sees its outcome in the next state.
             auto now = std::make_shared<std::optional<nlohmann::json>>();
@@ -159,8 +160,7 @@ base::Result<void> Daemon::start()
                     *now = std::move(answer);
             });
             *waiting = false;
-            return *now ? **now : nlohmann::json { { "accepted", true } };
-        });
+            return *now ? **now : nlohmann::json { { "accepted", true } }; });
         try {
             m_display->start();
         } catch (const std::exception& failure) {
@@ -173,9 +173,7 @@ base::Result<void> Daemon::start()
         TRY(startX11());
     // The display's address carries its token: the log names no more than whether it runs.
     const auto& version = m_options.operatingSystemVersion;
-    m_log->write("desktop-daemon", ::getpid(), "started on " + m_options.root + " (system " + std::to_string(version.majorVersion) + "."
-        + std::to_string(version.minorVersion) + (version.patchVersion ? "." + std::to_string(version.patchVersion) : std::string())
-        + (displayAddress().empty() ? ", no display)" : ", with a display)"));
+    m_log->write("desktop-daemon", ::getpid(), "started on " + m_options.root + " (system " + std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion) + (version.patchVersion ? "." + std::to_string(version.patchVersion) : std::string()) + (displayAddress().empty() ? ", no display)" : ", with a display)"));
     m_system->workspace().startControlStrip();
     pump();
     return {};

@@ -30,7 +30,7 @@ std::string executableOf(pid_t pid)
     return error ? std::string("unknown") : path.string();
 }
 
-}
+} // namespace
 
 void Daemon::accept()
 {
@@ -51,12 +51,12 @@ void Daemon::accept()
         }
         auto serial = m_nextClient++;
         auto client = std::make_shared<ClientConnection>(std::move(socket), serial, ClientConnection::Handlers {
-            [this](ClientConnection& from, std::string_view line) { onLine(from, line); },
-            [this](ClientConnection& from) { onClosed(from); },
-            [this](ClientConnection& from, std::string_view tail) {
-                answerUnread(from, tail, "the message is larger than " + std::to_string(maximumEnvelopeSize) + " bytes");
-            },
-        });
+                                                                                        [this](ClientConnection& from, std::string_view line) { onLine(from, line); },
+                                                                                        [this](ClientConnection& from) { onClosed(from); },
+                                                                                        [this](ClientConnection& from, std::string_view tail) {
+                                                                                            answerUnread(from, tail, "the message is larger than " + std::to_string(maximumEnvelopeSize) + " bytes");
+                                                                                        },
+                                                                                    });
         // One process may hold only so many connections, and fewer that have not said hello:
         // a client that opens them without end cannot crowd out the others.
         std::size_t fromPeer = 0;

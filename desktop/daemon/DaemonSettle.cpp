@@ -24,7 +24,7 @@ constexpr double startingBound = 15.0;
 // do not wait for it until it answers again.
 constexpr double silentBound = 5.0;
 
-}
+} // namespace
 
 void Daemon::waitUntilSettled(std::function<void(nlohmann::json)> answer)
 {

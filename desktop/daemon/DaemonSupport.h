@@ -17,4 +17,4 @@ inline std::chrono::steady_clock::duration seconds(double value)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(value, longest)));
 }
 
-}
+} // namespace desktop::daemon

@@ -26,9 +26,11 @@ std::string timestamp()
     return text;
 }
 
-}
+} // namespace
 
-EventLog::EventLog(std::string path, std::uintmax_t limit) : m_path(std::move(path)), m_limit(limit)
+EventLog::EventLog(std::string path, std::uintmax_t limit)
+    : m_path(std::move(path))
+    , m_limit(limit)
 {
     if (!m_path.empty())
         open();
@@ -45,7 +47,7 @@ void EventLog::open()
     if (m_descriptor >= 0)
         ::close(m_descriptor);
     m_descriptor = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    struct stat status {};
+    struct stat status { };
     if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (m_descriptor >= 0)
             ::close(m_descriptor);
@@ -79,7 +81,7 @@ void EventLog::append(const std::string& line)
         written += static_cast<std::size_t>(count);
     }
     // The file may also grow by what the process writes by itself; measured, not counted.
-    struct stat status {};
+    struct stat status { };
     if (m_descriptor >= 0 && ::fstat(m_descriptor, &status) == 0)
         m_size = static_cast<std::uintmax_t>(status.st_size);
 }

@@ -43,7 +43,10 @@ private:
 // when the output closes.
 class OutputLines {
 public:
-    OutputLines(EventLog& log, std::string name, pid_t pid) : m_log(log), m_name(std::move(name)), m_pid(pid) { }
+    OutputLines(EventLog& log, std::string name, pid_t pid)
+        : m_log(log)
+        , m_name(std::move(name))
+        , m_pid(pid) { }
     void add(std::string_view bytes);
     void finish();
 

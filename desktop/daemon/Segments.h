@@ -55,4 +55,4 @@ inline std::optional<std::pair<const protocol::ViewNode*, double>> segmentLabell
     return std::nullopt;
 }
 
-}
+} // namespace desktop::daemon

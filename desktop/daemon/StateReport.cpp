@@ -17,9 +17,12 @@ namespace {
 const char* policyName(protocol::ActivationPolicy policy)
 {
     switch (policy) {
-    case protocol::ActivationPolicy::Regular: return "regular";
-    case protocol::ActivationPolicy::Accessory: return "accessory";
-    case protocol::ActivationPolicy::Prohibited: return "prohibited";
+    case protocol::ActivationPolicy::Regular:
+        return "regular";
+    case protocol::ActivationPolicy::Accessory:
+        return "accessory";
+    case protocol::ActivationPolicy::Prohibited:
+        return "prohibited";
     }
     return "regular";
 }
@@ -29,7 +32,7 @@ nlohmann::json optional(const auto& value)
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-}
+} // namespace
 
 nlohmann::json make(System& system, const Extras& extras)
 {

@@ -38,6 +38,6 @@ struct Extras {
 
 nlohmann::json make(System& system, const Extras& extras);
 
-}
+} // namespace StateReport
 
 } // namespace desktop

@@ -63,7 +63,7 @@ protocol::OperatingSystemVersion version(const std::string& option, const std::s
     return { parts[0], parts[1], parts.size() == 3 ? parts[2] : 0 };
 }
 
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

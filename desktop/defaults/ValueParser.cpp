@@ -47,7 +47,8 @@ std::optional<std::string> unstorableText(std::string_view text)
 // for nesting, which maximumOldStyleDepth bounds.
 class OldStyleParser {
 public:
-    explicit OldStyleParser(std::string_view text) : m_text(text) { }
+    explicit OldStyleParser(std::string_view text)
+        : m_text(text) { }
 
     Result<PlistValue> document()
     {

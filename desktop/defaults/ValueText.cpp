@@ -39,7 +39,10 @@ std::uint32_t nextCodePoint(const std::string& text, std::size_t& index)
 {
     auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     unsigned char lead = byte(index);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+        : (lead >> 4) == 0xE                          ? 3
+        : (lead >> 3) == 0x1E                         ? 4
+                                                      : 1;
     if (index + static_cast<std::size_t>(length) > text.size())
         length = 1;
     std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);

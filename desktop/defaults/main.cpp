@@ -182,7 +182,9 @@ Result<std::pair<PlistValue, std::size_t>> item(Arguments arguments)
     return std::pair { TRY(desktop::parseValueText(first)), std::size_t { 1 } };
 }
 
-enum class WriteMode { Set, ArrayAdd, DictAdd };
+enum class WriteMode { Set,
+    ArrayAdd,
+    DictAdd };
 
 struct WriteRequest {
     std::string key;

@@ -88,7 +88,7 @@ HttpResponse refused(const HttpRequest& request, int status, std::string text)
     return response;
 }
 
-}
+} // namespace
 
 class Display::Impl : public std::enable_shared_from_this<Display::Impl> {
 public:

@@ -60,7 +60,7 @@ std::optional<std::filesystem::path> regularFileInside(const std::filesystem::pa
     return canonicalFile;
 }
 
-}
+} // namespace
 
 RequestPolicy::RequestPolicy(std::string host, unsigned short port, std::string token)
     : m_host(std::move(host))

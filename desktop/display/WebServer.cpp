@@ -75,7 +75,7 @@ Response wireResponse(HttpResponse plain, unsigned version)
     return response;
 }
 
-}
+} // namespace
 
 class WebServer::Impl : public std::enable_shared_from_this<WebServer::Impl> {
 public:
@@ -85,7 +85,8 @@ public:
     // Held by every open connection, so the server can turn away the one too many.
     class ConnectionSlot {
     public:
-        explicit ConnectionSlot(const std::shared_ptr<Impl>& server) : m_server(server) { ++server->m_connections; }
+        explicit ConnectionSlot(const std::shared_ptr<Impl>& server)
+            : m_server(server) { ++server->m_connections; }
         ~ConnectionSlot()
         {
             if (auto server = m_server.lock())

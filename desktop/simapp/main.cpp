@@ -25,7 +25,7 @@ public:
     }
 };
 
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

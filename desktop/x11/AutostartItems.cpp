@@ -43,7 +43,7 @@ std::string escapedValue(const std::string& value)
     return result;
 }
 
-}
+} // namespace
 
 std::string AutostartItems::folderFromEnvironment()
 {

@@ -37,11 +37,21 @@ std::string unescaped(std::string_view value)
         }
         char next = value[index + 1];
         switch (next) {
-        case 's': result.push_back(' '); break;
-        case 'n': result.push_back('\n'); break;
-        case 't': result.push_back('\t'); break;
-        case 'r': result.push_back('\r'); break;
-        case '\\': result.push_back('\\'); break;
+        case 's':
+            result.push_back(' ');
+            break;
+        case 'n':
+            result.push_back('\n');
+            break;
+        case 't':
+            result.push_back('\t');
+            break;
+        case 'r':
+            result.push_back('\r');
+            break;
+        case '\\':
+            result.push_back('\\');
+            break;
         default:
             result.push_back('\\');
             result.push_back(next);
@@ -79,7 +89,7 @@ base::Result<std::string> withoutFieldCodes(const std::string& word)
     return result;
 }
 
-}
+} // namespace
 
 bool isValidUTF8(std::string_view text)
 {
@@ -276,7 +286,7 @@ base::Result<std::string> readBoundedFile(const std::string& path, std::size_t l
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
         return Error::make("cannot open " + path);
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return Error::make(path + " is not a regular file");

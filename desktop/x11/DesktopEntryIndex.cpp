@@ -47,7 +47,7 @@ bool isInstalledProgram(const std::string& program)
     return false;
 }
 
-}
+} // namespace
 
 std::vector<std::string> DesktopEntryIndex::applicationFolders()
 {
@@ -66,7 +66,8 @@ std::vector<std::string> DesktopEntryIndex::applicationFolders()
     return folders;
 }
 
-DesktopEntryIndex::DesktopEntryIndex(std::vector<std::string> folders) : m_folders(std::move(folders)) { }
+DesktopEntryIndex::DesktopEntryIndex(std::vector<std::string> folders)
+    : m_folders(std::move(folders)) { }
 
 DesktopEntryIndex::~DesktopEntryIndex()
 {

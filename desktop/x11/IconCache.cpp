@@ -25,7 +25,7 @@ bool isPNG(const std::string& path)
     return head && head->starts_with("\x89PNG\r\n\x1a\n");
 }
 
-}
+} // namespace
 
 IconCache::IconCache(boost::asio::io_context& context, std::string folder, IconTheme theme)
     : m_context(context)
@@ -43,7 +43,7 @@ IconCache::~IconCache()
 
 std::optional<std::string> IconCache::targetFor(const std::string& source) const
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(source.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) > maximumSourceSize)
         return std::nullopt;
     std::uint64_t hash = 1469598103934665603ull;

@@ -87,7 +87,7 @@ bool isFile(const std::string& path)
     return fs::is_regular_file(path, error);
 }
 
-}
+} // namespace
 
 std::vector<std::string> IconTheme::baseFolders()
 {

@@ -38,7 +38,7 @@ constexpr std::uint16_t controlMask = 4;
 constexpr std::uint16_t mod1Mask = 8;
 constexpr std::uint16_t mod4Mask = 64;
 
-}
+} // namespace
 
 std::optional<std::uint32_t> keySymbol(std::uint32_t keyCode)
 {

@@ -19,6 +19,6 @@ std::optional<std::uint32_t> keyCode(std::uint32_t keySymbol);
 std::uint16_t modifierMask(std::uint64_t modifierFlags);
 std::uint64_t modifierFlags(std::uint16_t modifierMask);
 
-}
+} // namespace KeyMapping
 
 } // namespace desktop::x11

@@ -28,7 +28,7 @@ bool readAll(int descriptor, void* buffer, std::size_t size)
     return true;
 }
 
-}
+} // namespace
 
 base::Result<pid_t> runProgram(const std::vector<std::string>& arguments, const std::optional<std::string>& workingDirectory,
     const std::map<std::string, std::string>& environment)

@@ -12,7 +12,7 @@ std::function<void(std::string_view)>& logger()
     return current;
 }
 
-}
+} // namespace
 
 void setLogger(std::function<void(std::string_view)> function)
 {

@@ -113,7 +113,7 @@ bool processExists(pid_t pid)
     return std::filesystem::exists("/proc/" + std::to_string(pid), error);
 }
 
-}
+} // namespace
 
 base::Result<X11Workspace*> X11Workspace::install(System& system, boost::asio::io_context& context, Options options)
 {

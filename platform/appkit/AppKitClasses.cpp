@@ -110,7 +110,8 @@ void describeViews(ClassRegistry& registry)
             return {};
         })
         .integerProperty("state", [](Button& button, std::int64_t state) {
-            button.setState(state < 0 ? ControlStateValue::mixed : state ? ControlStateValue::on : ControlStateValue::off);
+            button.setState(state < 0 ? ControlStateValue::mixed : state ? ControlStateValue::on
+                                                                         : ControlStateValue::off);
         })
         .boolProperty("enabled", [](Button& button, bool enabled) { button.setEnabled(enabled); })
         .boolProperty("bordered", [](Button& button, bool bordered) { button.setBordered(bordered); })
@@ -122,18 +123,13 @@ void describeViews(ClassRegistry& registry)
             button.setAction([send = std::move(send)](Button& sender) { send(sender); });
         })
         .binding(
-            "value",
-            [](Button& button, const std::optional<PlistValue>& value) {
-                button.setState(truthOf(value) ? ControlStateValue::on : ControlStateValue::off);
-            },
-            [](Button& button) {
+            "value", [](Button& button, const std::optional<PlistValue>& value) { button.setState(truthOf(value) ? ControlStateValue::on : ControlStateValue::off); }, [](Button& button) {
                 // What the user turned on or off goes to the observed value before the action runs.
                 button.setAction([previous = button.action()](Button& sender) {
                     sender.pushBoundValue("value", PlistValue(sender.state() == ControlStateValue::on));
                     if (previous)
                         previous(sender);
-                });
-            })
+                }); })
         .binding("enabled", [](Button& button, const std::optional<PlistValue>& value) { button.setEnabled(truthOf(value)); })
         .addTo(registry);
 
@@ -180,15 +176,11 @@ void describeViews(ClassRegistry& registry)
             control.refreshBinding("selectedIndex");
         })
         .binding(
-            "selectedIndex",
-            [](SegmentedControl& control, const std::optional<PlistValue>& value) { control.setSelectedSegment(integerOf(value).value_or(-1)); },
-            [](SegmentedControl& control) {
-                control.setAction([previous = control.action()](SegmentedControl& sender) {
-                    sender.pushBoundValue("selectedIndex", PlistValue(sender.selectedSegment()));
-                    if (previous)
-                        previous(sender);
-                });
-            })
+            "selectedIndex", [](SegmentedControl& control, const std::optional<PlistValue>& value) { control.setSelectedSegment(integerOf(value).value_or(-1)); }, [](SegmentedControl& control) { control.setAction([previous = control.action()](SegmentedControl& sender) {
+                                                                                                                                                                                                       sender.pushBoundValue("selectedIndex", PlistValue(sender.selectedSegment()));
+                                                                                                                                                                                                       if (previous)
+                                                                                                                                                                                                           previous(sender);
+                                                                                                                                                                                                   }); })
         .addTo(registry);
 }
 
@@ -245,19 +237,16 @@ void describeWindows(ClassRegistry& registry)
             return PlistValue(std::move(items));
         })
         .key(
-            "selectedTabViewItemIndex",
-            [](const TabViewController& controller) -> std::optional<PlistValue> { return PlistValue(controller.selectedTabViewItemIndex()); },
-            [](TabViewController& controller, std::optional<PlistValue> value) -> Result<void> {
+            "selectedTabViewItemIndex", [](const TabViewController& controller) -> std::optional<PlistValue> { return PlistValue(controller.selectedTabViewItemIndex()); }, [](TabViewController& controller, std::optional<PlistValue> value) -> Result<void> {
                 auto index = integerOf(value);
                 if (!index)
                     return Error::make("a tab index is an integer");
                 controller.setSelectedTabViewItemIndex(*index);
-                return {};
-            })
+                return {}; })
         .addTo(registry);
 }
 
-}
+} // namespace
 
 void describeAppKitClasses(ClassRegistry& registry)
 {

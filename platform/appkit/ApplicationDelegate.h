@@ -5,7 +5,8 @@
 
 namespace platform {
 
-enum class ApplicationTerminateReply { Cancel = 0, Now = 1 };
+enum class ApplicationTerminateReply { Cancel = 0,
+    Now = 1 };
 
 // The callbacks of the application object; every one has a default that does nothing.
 class ApplicationDelegate {

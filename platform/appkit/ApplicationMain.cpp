@@ -28,7 +28,7 @@ std::vector<std::string>& argumentsSlot()
     return arguments;
 }
 
-}
+} // namespace
 
 void setLinkFactory(LinkFactory factory)
 {

@@ -10,18 +10,21 @@ int ArrayController::compare(const SortDescriptor& descriptor, const std::option
 {
     // Nothing sorts before anything.
     if (!a || !b)
-        return a ? 1 : b ? -1 : 0;
+        return a ? 1 : b ? -1
+                         : 0;
     const auto* textA = a->string();
     const auto* textB = b->string();
     if (textA && textB) {
         if (descriptor.selector == "localizedStandardCompare:")
             return localizedStandardCompare(*textA, *textB);
-        return textA->compare(*textB) < 0 ? -1 : *textA == *textB ? 0 : 1;
+        return textA->compare(*textB) < 0 ? -1 : *textA == *textB ? 0
+                                                                  : 1;
     }
     auto numberA = a->number();
     auto numberB = b->number();
     if (numberA && numberB)
-        return *numberA < *numberB ? -1 : *numberA > *numberB ? 1 : 0;
+        return *numberA < *numberB ? -1 : *numberA > *numberB ? 1
+                                                              : 0;
     return 0;
 }
 

@@ -21,8 +21,15 @@ struct Font {
 };
 
 // Raw values of the platform's text alignments and underline styles.
-enum class TextAlignment : std::int64_t { left = 0, right = 1, center = 2, justified = 3, natural = 4 };
-enum class UnderlineStyle : std::int64_t { none = 0, single = 1, thick = 2, doubleLine = 9 };
+enum class TextAlignment : std::int64_t { left = 0,
+    right = 1,
+    center = 2,
+    justified = 3,
+    natural = 4 };
+enum class UnderlineStyle : std::int64_t { none = 0,
+    single = 1,
+    thick = 2,
+    doubleLine = 9 };
 
 struct ParagraphStyle {
     TextAlignment alignment { TextAlignment::natural };

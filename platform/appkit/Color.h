@@ -14,7 +14,11 @@ struct Color {
     static Color linkColor() { return { "linkColor" }; }
 
     // colorWithSystemEffect: the same colour as the system draws it with an effect.
-    enum class SystemEffect : long { none = 0, pressed = 1, deepPressed = 2, disabled = 3, rollover = 4 };
+    enum class SystemEffect : long { none = 0,
+        pressed = 1,
+        deepPressed = 2,
+        disabled = 3,
+        rollover = 4 };
     Color withSystemEffect(SystemEffect effect) const
     {
         static const char* const names[] = { "", "pressed", "deepPressed", "disabled", "rollover" };

@@ -19,7 +19,7 @@ std::uint64_t& generationCounter()
     return generation;
 }
 
-}
+} // namespace
 
 std::shared_ptr<Connection> Connection::make(std::shared_ptr<protocol::Link> link)
 {
@@ -35,7 +35,8 @@ std::shared_ptr<Connection> Connection::make(std::shared_ptr<protocol::Link> lin
     return connection;
 }
 
-Connection::Connection(std::shared_ptr<protocol::Link> link) : m_link(std::move(link)) { }
+Connection::Connection(std::shared_ptr<protocol::Link> link)
+    : m_link(std::move(link)) { }
 
 Connection::~Connection()
 {

@@ -36,7 +36,7 @@ Result<void> connect(Object& control, std::string selector, const std::shared_pt
     return {};
 }
 
-}
+} // namespace
 
 Result<void> setControlAction(Object& control, std::string selector, const std::shared_ptr<Object>& target)
 {

@@ -38,7 +38,7 @@ std::optional<nlohmann::json> toJson(const PlistDictionary& overrides)
     return table;
 }
 
-}
+} // namespace
 
 ControlStripPresenceGetter DFRElementGetControlStripPresenceForIdentifier = controlStripPresence;
 ControlStripPresenceSetter DFRElementSetControlStripPresenceForIdentifier = setControlStripPresence;

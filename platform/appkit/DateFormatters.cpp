@@ -35,7 +35,7 @@ std::tm utc(Date date)
     return parts;
 }
 
-}
+} // namespace
 
 std::string RelativeDateTimeFormatter::localizedStringForDate(Date date, Date reference) const
 {

@@ -22,8 +22,12 @@ enum class FormattingContext : std::int64_t {
 // "now"); the numeric style counts ("1 day ago"). The unit is the largest that fits.
 class RelativeDateTimeFormatter {
 public:
-    enum class DateTimeStyle : std::int64_t { numeric = 0, named = 1 };
-    enum class UnitsStyle : std::int64_t { full = 0, spellOut = 1, shortStyle = 2, abbreviated = 3 };
+    enum class DateTimeStyle : std::int64_t { numeric = 0,
+        named = 1 };
+    enum class UnitsStyle : std::int64_t { full = 0,
+        spellOut = 1,
+        shortStyle = 2,
+        abbreviated = 3 };
 
     DateTimeStyle dateTimeStyle() const { return m_dateTimeStyle; }
     void setDateTimeStyle(DateTimeStyle style) { m_dateTimeStyle = style; }
@@ -46,7 +50,11 @@ private:
 // tomorrow shows that word instead of the date.
 class DateFormatter {
 public:
-    enum class Style : std::int64_t { none = 0, shortStyle = 1, medium = 2, longStyle = 3, full = 4 };
+    enum class Style : std::int64_t { none = 0,
+        shortStyle = 1,
+        medium = 2,
+        longStyle = 3,
+        full = 4 };
 
     Style dateStyle() const { return m_dateStyle; }
     void setDateStyle(Style style) { m_dateStyle = style; }

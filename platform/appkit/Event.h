@@ -17,7 +17,7 @@ constexpr std::uint64_t Option = protocol::ModifierFlags::Option;
 constexpr std::uint64_t Command = protocol::ModifierFlags::Command;
 constexpr std::uint64_t Function = protocol::ModifierFlags::Function;
 constexpr std::uint64_t DeviceIndependentFlagsMask = protocol::ModifierFlags::DeviceIndependentMask;
-}
+} // namespace EventModifierFlags
 
 // The system's virtual key codes, by key.
 using protocol::KeyCode;

@@ -27,7 +27,7 @@ constexpr std::array systemImages {
 
 constexpr std::array resourceExtensions { "png", "icns", "jpg", "jpeg", "gif", "bmp" };
 
-}
+} // namespace
 
 std::shared_ptr<Image> Image::imageNamed(std::string_view name)
 {

@@ -72,7 +72,9 @@ public:
 
 private:
     struct Pending {
-        enum class Kind { Outlet, Action, Binding } kind;
+        enum class Kind { Outlet,
+            Action,
+            Binding } kind;
         std::shared_ptr<Object> object;
         std::string where;
         std::string name;
@@ -307,7 +309,7 @@ private:
     std::size_t m_count { 0 };
 };
 
-}
+} // namespace
 
 Result<LoadedInterface> InterfaceFile::loadText(std::string_view text, std::string_view name, const std::shared_ptr<Object>& owner,
     const Bundle* bundle)

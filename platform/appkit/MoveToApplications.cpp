@@ -62,7 +62,7 @@ void tellMoveFailed(const std::string& name, const std::string& reason)
     (void)alert.runModal();
 }
 
-}
+} // namespace
 
 bool isInApplicationsFolder(const std::string& path)
 {

@@ -17,7 +17,8 @@ struct Object::Observers {
     std::uint64_t nextId { 1 };
 };
 
-Object::Object() : m_observers(std::make_shared<Observers>()) { }
+Object::Object()
+    : m_observers(std::make_shared<Observers>()) { }
 
 Object::~Object() = default;
 

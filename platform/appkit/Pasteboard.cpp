@@ -16,7 +16,7 @@ std::string pathOf(const std::string& url)
     return url.rfind("file://", 0) == 0 ? url.substr(7) : url;
 }
 
-}
+} // namespace
 
 bool Pasteboard::conformsTo(const std::string& url, const std::string& type)
 {

@@ -18,7 +18,8 @@ public:
 
     static constexpr double defaultMinimumPressDuration = 0.5;
 
-    explicit PressGestureRecognizer(Action action = nullptr) : m_action(std::move(action)) { }
+    explicit PressGestureRecognizer(Action action = nullptr)
+        : m_action(std::move(action)) { }
     ~PressGestureRecognizer() override;
 
     void setAction(Action action) { m_action = std::move(action); }

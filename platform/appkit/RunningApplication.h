@@ -18,7 +18,7 @@ using ApplicationActivationPolicy = protocol::ActivationPolicy;
 namespace ApplicationActivationOptions {
 constexpr std::uint32_t ActivateAllWindows = protocol::ActivationOptions::AllWindows;
 constexpr std::uint32_t ActivateIgnoringOtherApps = protocol::ActivationOptions::IgnoringOtherApps;
-}
+} // namespace ApplicationActivationOptions
 
 // A running (or ended) application. The shared workspace hands out one object per process for
 // as long as the process runs, and keeps its state current from the system's events: state
@@ -28,7 +28,8 @@ public:
     static std::vector<std::shared_ptr<RunningApplication>> runningApplicationsWithBundleIdentifier(const std::string& bundleIdentifier);
     static std::shared_ptr<RunningApplication> runningApplicationWithProcessIdentifier(protocol::ProcessId pid);
 
-    explicit RunningApplication(protocol::ApplicationInfo info) : m_info(std::move(info)) { }
+    explicit RunningApplication(protocol::ApplicationInfo info)
+        : m_info(std::move(info)) { }
 
     protocol::ProcessId processIdentifier() const { return m_info.processIdentifier; }
     const std::optional<std::string>& bundleIdentifier() const { return m_info.bundleIdentifier; }

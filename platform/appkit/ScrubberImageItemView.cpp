@@ -2,7 +2,8 @@
 
 namespace platform {
 
-ScrubberImageItemView::ScrubberImageItemView() : m_imageView(std::make_shared<ImageView>())
+ScrubberImageItemView::ScrubberImageItemView()
+    : m_imageView(std::make_shared<ImageView>())
 {
     m_imageView->setImageScaling(ImageScaling::proportionallyDown);
     addSubview(m_imageView);

@@ -2,7 +2,8 @@
 
 namespace platform {
 
-ScrubberTextItemView::ScrubberTextItemView() : m_textField(std::make_shared<TextField>())
+ScrubberTextItemView::ScrubberTextItemView()
+    : m_textField(std::make_shared<TextField>())
 {
     addSubview(m_textField);
 }

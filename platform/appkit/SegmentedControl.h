@@ -67,7 +67,11 @@ public:
     void setTagForSegment(std::int64_t tag, std::int64_t segment);
     double widthForSegment(std::int64_t segment) const;
     // A disabled segment takes no touches or clicks.
-    bool isEnabledForSegment(std::int64_t segment) const { const auto* found = this->segment(segment); return found && found->enabled; }
+    bool isEnabledForSegment(std::int64_t segment) const
+    {
+        const auto* found = this->segment(segment);
+        return found && found->enabled;
+    }
     void setEnabledForSegment(bool enabled, std::int64_t segment)
     {
         if (auto* found = this->segment(segment))

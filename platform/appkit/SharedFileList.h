@@ -14,12 +14,13 @@ namespace platform {
 namespace SharedFileListResolutionFlags {
 constexpr std::uint32_t NoUserInteraction = protocol::ResolutionFlags::NoUserInteraction;
 constexpr std::uint32_t DoNotMountVolumes = protocol::ResolutionFlags::DoNotMountVolumes;
-}
+} // namespace SharedFileListResolutionFlags
 
 // One entry of a shared file list.
 class SharedFileListItem {
 public:
-    explicit SharedFileListItem(protocol::LoginItemRecord record) : m_record(std::move(record)) { }
+    explicit SharedFileListItem(protocol::LoginItemRecord record)
+        : m_record(std::move(record)) { }
 
     std::uint64_t identifier() const { return m_record.identifier; }
     // The entry's location, or none when it cannot be found with these flags (for instance on
@@ -35,7 +36,8 @@ private:
 class SharedFileList {
 public:
     enum class Type { SessionLoginItems };
-    enum class InsertPosition { BeforeFirst, Last };
+    enum class InsertPosition { BeforeFirst,
+        Last };
 
     // nullptr when the list is unavailable (no system).
     static std::shared_ptr<SharedFileList> create(Type type);

@@ -74,9 +74,10 @@ bool isEventNamed(const std::string& line, std::string_view name)
 // Timers due within this many seconds are waited for before a settle is answered.
 constexpr double settleHorizon = 1.0;
 
-}
+} // namespace
 
-SocketLink::SocketLink(int descriptor) : m_descriptor(descriptor) { }
+SocketLink::SocketLink(int descriptor)
+    : m_descriptor(descriptor) { }
 
 SocketLink::~SocketLink()
 {

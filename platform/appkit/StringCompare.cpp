@@ -11,7 +11,7 @@ bool isDigit(char c)
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-}
+} // namespace
 
 int localizedStandardCompare(std::string_view a, std::string_view b)
 {
@@ -53,7 +53,8 @@ int localizedStandardCompare(std::string_view a, std::string_view b)
         return -1;
     // Equal but for case or leading zeros: a plain comparison keeps the order total.
     auto order = a.compare(b);
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
+    return order < 0 ? -1 : order > 0 ? 1
+                                      : 0;
 }
 
 } // namespace platform

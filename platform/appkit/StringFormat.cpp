@@ -14,7 +14,7 @@ std::string text(const FormatArgument& argument)
     return std::get<std::string>(argument);
 }
 
-}
+} // namespace
 
 std::string stringWithFormat(std::string_view format, const std::vector<FormatArgument>& arguments)
 {

@@ -4,7 +4,8 @@
 
 namespace platform {
 
-TabViewItem::TabViewItem(std::shared_ptr<ViewController> viewController) : m_viewController(std::move(viewController)) { }
+TabViewItem::TabViewItem(std::shared_ptr<ViewController> viewController)
+    : m_viewController(std::move(viewController)) { }
 
 std::string TabViewItem::label() const
 {

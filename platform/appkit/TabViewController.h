@@ -21,7 +21,7 @@ enum class TabViewControllerTabStyle : std::int64_t {
 namespace ViewControllerTransitionOptions {
 constexpr std::int64_t none = 0;
 constexpr std::int64_t crossfade = 0x1;
-}
+} // namespace ViewControllerTransitionOptions
 
 // One tab: the child view controller it shows and its label (the child's title).
 class TabViewItem : public Object {

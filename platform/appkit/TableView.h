@@ -15,8 +15,10 @@ namespace platform {
 class ArrayController;
 class TableView;
 
-enum class TableViewDropOperation : std::int64_t { on = 0, above = 1 };
-enum class TableRowActionEdge : std::int64_t { leading = 0, trailing = 1 };
+enum class TableViewDropOperation : std::int64_t { on = 0,
+    above = 1 };
+enum class TableRowActionEdge : std::int64_t { leading = 0,
+    trailing = 1 };
 // Raw values of drag operations (a bit set): none, copy.
 using DragOperation = std::uint64_t;
 constexpr DragOperation DragOperationNone = 0;
@@ -25,10 +27,11 @@ constexpr DragOperation DragOperationCopy = 1;
 namespace TableViewAnimation {
 constexpr std::uint64_t fade = 0x1;
 constexpr std::uint64_t slideUp = 0x10;
-}
+} // namespace TableViewAnimation
 
 struct TableViewRowAction {
-    enum class Style : std::int64_t { regular = 0, destructive = 1 };
+    enum class Style : std::int64_t { regular = 0,
+        destructive = 1 };
     Style style { Style::regular };
     std::string title;
     std::function<void(const TableViewRowAction&, std::int64_t row)> handler;

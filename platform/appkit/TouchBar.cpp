@@ -20,9 +20,10 @@ protected:
     std::string_view kind() const override { return ViewKind::space; }
 };
 
-}
+} // namespace
 
-TouchBar::TouchBar() : m_id(makeViewId()) { }
+TouchBar::TouchBar()
+    : m_id(makeViewId()) { }
 
 TouchBar::~TouchBar() = default;
 

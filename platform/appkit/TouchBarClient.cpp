@@ -33,7 +33,7 @@ std::uint64_t& changeCount()
     return count;
 }
 
-}
+} // namespace
 
 TouchBarClient& TouchBarClient::shared()
 {

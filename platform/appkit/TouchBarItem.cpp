@@ -4,7 +4,9 @@
 
 namespace platform {
 
-TouchBarItem::TouchBarItem(std::string identifier) : m_id(makeViewId()), m_identifier(std::move(identifier)) { }
+TouchBarItem::TouchBarItem(std::string identifier)
+    : m_id(makeViewId())
+    , m_identifier(std::move(identifier)) { }
 
 TouchBarItem::~TouchBarItem() = default;
 

@@ -17,7 +17,7 @@ namespace TouchBarItemPriority {
 inline constexpr double high = 1000;
 inline constexpr double normal = 0;
 inline constexpr double low = -1000;
-}
+} // namespace TouchBarItemPriority
 
 // One item of a touch bar, named by its identifier. Items are held by shared pointer.
 class TouchBarItem : public std::enable_shared_from_this<TouchBarItem> {

@@ -22,7 +22,7 @@ std::map<std::string, ValueTransformer, std::less<>>& transformers()
     return table;
 }
 
-}
+} // namespace
 
 void ValueTransformer::setValueTransformer(std::string name, ValueTransformer transformer)
 {

@@ -19,7 +19,7 @@ std::unordered_map<protocol::ViewId, View*>& liveViews()
     return views;
 }
 
-}
+} // namespace
 
 protocol::ViewId makeViewId()
 {
@@ -27,7 +27,8 @@ protocol::ViewId makeViewId()
     return ++next;
 }
 
-View::View() : m_id(makeViewId())
+View::View()
+    : m_id(makeViewId())
 {
     liveViews().emplace(m_id, this);
 }

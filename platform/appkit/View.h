@@ -45,7 +45,8 @@ public:
     // Animated changes reach their final value at once: the system draws no transitions.
     class Animator {
     public:
-        explicit Animator(View& view) : m_view(view) { }
+        explicit Animator(View& view)
+            : m_view(view) { }
         void setAlphaValue(double alpha) { m_view.setAlphaValue(alpha); }
 
     private:

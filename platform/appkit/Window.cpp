@@ -41,14 +41,15 @@ std::shared_ptr<Button> findKeyEquivalent(const std::shared_ptr<View>& view, con
     return nullptr;
 }
 
-}
+} // namespace
 
 std::shared_ptr<Window> Window::make()
 {
     return std::shared_ptr<Window>(new Window());
 }
 
-Window::Window() : m_id(makeViewId())
+Window::Window()
+    : m_id(makeViewId())
 {
     setClosable(true);
     setContentView(std::make_shared<View>());

@@ -27,7 +27,7 @@ PerConnection<WindowClient>& clients()
     return *slot;
 }
 
-}
+} // namespace
 
 WindowClient& WindowClient::shared()
 {

@@ -15,7 +15,7 @@ namespace platform {
 class Window;
 struct KeyEvent;
 
-}
+} // namespace platform
 
 namespace protocol {
 struct WindowDragEvent;

@@ -14,19 +14,25 @@ namespace {
 const char* notificationName(WorkspaceNotification notification)
 {
     switch (notification) {
-    case WorkspaceNotification::DidLaunch: return Workspace::didLaunchApplicationNotification;
-    case WorkspaceNotification::DidActivate: return Workspace::didActivateApplicationNotification;
-    case WorkspaceNotification::DidDeactivate: return Workspace::didDeactivateApplicationNotification;
-    case WorkspaceNotification::DidHide: return Workspace::didHideApplicationNotification;
-    case WorkspaceNotification::DidUnhide: return Workspace::didUnhideApplicationNotification;
-    case WorkspaceNotification::DidTerminate: return Workspace::didTerminateApplicationNotification;
+    case WorkspaceNotification::DidLaunch:
+        return Workspace::didLaunchApplicationNotification;
+    case WorkspaceNotification::DidActivate:
+        return Workspace::didActivateApplicationNotification;
+    case WorkspaceNotification::DidDeactivate:
+        return Workspace::didDeactivateApplicationNotification;
+    case WorkspaceNotification::DidHide:
+        return Workspace::didHideApplicationNotification;
+    case WorkspaceNotification::DidUnhide:
+        return Workspace::didUnhideApplicationNotification;
+    case WorkspaceNotification::DidTerminate:
+        return Workspace::didTerminateApplicationNotification;
     }
     // Decoding refuses values outside the enumeration; an event built in process could still
     // hold one, and posts nothing.
     return nullptr;
 }
 
-}
+} // namespace
 
 Workspace& Workspace::sharedWorkspace()
 {
@@ -34,7 +40,9 @@ Workspace& Workspace::sharedWorkspace()
     return workspace.get([] { return std::unique_ptr<Workspace>(new Workspace()); });
 }
 
-Workspace::Workspace() : m_notificationCenter(NotificationCenter::make()), m_snapshotCache(std::make_shared<SnapshotCache>())
+Workspace::Workspace()
+    : m_notificationCenter(NotificationCenter::make())
+    , m_snapshotCache(std::make_shared<SnapshotCache>())
 {
     auto& connection = Connection::shared();
     m_subscriptions.push_back(connection.onEvent<ApplicationEvent>([this](const ApplicationEvent& event) { handle(event); }));

@@ -22,7 +22,7 @@ namespace WorkspaceLaunchOptions {
 constexpr std::uint32_t AndHide = protocol::LaunchOptions::AndHide;
 constexpr std::uint32_t WithoutActivation = protocol::LaunchOptions::WithoutActivation;
 constexpr std::uint32_t Async = 0x00010000;
-}
+} // namespace WorkspaceLaunchOptions
 
 // The process's view of the system's workspace. Locations ("URLs") are file paths.
 class Workspace {

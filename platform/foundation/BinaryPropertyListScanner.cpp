@@ -35,7 +35,9 @@ void appendBigEndian(std::string& out, std::uint64_t value, std::size_t width)
 
 std::size_t widthOf(std::uint64_t value)
 {
-    return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFF'FFFF ? 4 : 8;
+    return value <= 0xFF ? 1 : value <= 0xFFFF ? 2
+        : value <= 0xFFFF'FFFF                 ? 4
+                                               : 8;
 }
 
 // The object table of a binary list, when its trailer describes one that lies within the bytes.

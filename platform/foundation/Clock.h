@@ -31,7 +31,8 @@ public:
 // date the way a user changes the system's.
 class VirtualClock final : public Clock {
 public:
-    explicit VirtualClock(double start = 1'800'000'000.0) : m_date(start) { }
+    explicit VirtualClock(double start = 1'800'000'000.0)
+        : m_date(start) { }
     double monotonicNow() const override { return m_monotonic; }
     double now() const override { return m_date; }
     bool advanceTo(double monotonicTime) override

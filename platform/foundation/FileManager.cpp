@@ -14,19 +14,19 @@ FileManager& FileManager::defaultManager()
 
 bool FileManager::fileExistsAtPath(const std::string& path) const
 {
-    struct stat info {};
+    struct stat info { };
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
 bool FileManager::directoryExistsAtPath(const std::string& path) const
 {
-    struct stat info {};
+    struct stat info { };
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool FileManager::isExecutableFileAtPath(const std::string& path) const
 {
-    struct stat info {};
+    struct stat info { };
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 

@@ -200,7 +200,7 @@ bool decodeJpeg(std::span<const std::uint8_t> bytes, std::uint32_t& width, std::
     return true;
 }
 
-}
+} // namespace
 
 Result<Decoded> decode(std::span<const std::uint8_t> bytes)
 {
@@ -274,7 +274,7 @@ Result<Data> readRegularFile(const std::string& path, std::uintmax_t limit)
     int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0)
         return Error::make("no image file at " + path);
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return Error::make("not a regular file: " + path);

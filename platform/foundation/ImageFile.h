@@ -17,7 +17,8 @@ namespace platform {
 // make us allocate does not grow with its dimensions. A file decodes fully or not at all.
 namespace ImageFile {
 
-enum class Format { Png, Jpeg };
+enum class Format { Png,
+    Jpeg };
 
 struct Decoded {
     Format format { Format::Png };

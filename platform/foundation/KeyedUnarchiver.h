@@ -20,10 +20,17 @@ namespace platform {
 // archives refer to it unless KeyedUnarchiver::setClassForClassName maps another name to it.
 // `initWithCoder` reads the fields of one archived object and gives nullptr to decline it.
 template<typename T>
-concept DecodableClass = std::derived_from<T, Coding> && requires(KeyedUnarchiver& coder) {
-    { T::className() } -> std::convertible_to<std::string_view>;
-    { T::supportsSecureCoding() } -> std::same_as<bool>;
-    { T::initWithCoder(coder) } -> std::convertible_to<std::shared_ptr<T>>;
+concept DecodableClass = std::derived_from<T, Coding> && requires(KeyedUnarchiver& coder)
+{
+    {
+        T::className()
+        } -> std::convertible_to<std::string_view>;
+    {
+        T::supportsSecureCoding()
+        } -> std::same_as<bool>;
+    {
+        T::initWithCoder(coder)
+        } -> std::convertible_to<std::shared_ptr<T>>;
 };
 
 // What the unarchiver needs to know of a class, without its type.

@@ -10,8 +10,10 @@ namespace platform {
 class [[nodiscard]] ObservationToken {
 public:
     ObservationToken() = default;
-    explicit ObservationToken(std::function<void()> remove) : m_remove(std::move(remove)) { }
-    ObservationToken(ObservationToken&& other) noexcept : m_remove(std::exchange(other.m_remove, nullptr)) { }
+    explicit ObservationToken(std::function<void()> remove)
+        : m_remove(std::move(remove)) { }
+    ObservationToken(ObservationToken&& other) noexcept
+        : m_remove(std::exchange(other.m_remove, nullptr)) { }
     ObservationToken& operator=(ObservationToken&& other) noexcept
     {
         if (this != &other) {

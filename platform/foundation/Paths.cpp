@@ -11,7 +11,7 @@ std::string environment(const char* name)
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
 }
-}
+} // namespace
 
 std::string rootPath()
 {

@@ -152,7 +152,8 @@ std::string newPendingSuffix()
 
 class Descriptor {
 public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) { }
+    explicit Descriptor(int descriptor)
+        : m_descriptor(descriptor) { }
     ~Descriptor()
     {
         if (m_descriptor >= 0)
@@ -245,7 +246,7 @@ std::vector<std::string> PreferencesFile::domains()
 
 bool PreferencesFile::exists() const
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(m_path.c_str(), &info) == 0 || !pendingNames().empty();
 }
 
@@ -257,7 +258,7 @@ PreferencesFile::FileStamp PreferencesFile::stampOf(const struct stat& info)
 
 PreferencesFile::FileStamp PreferencesFile::currentFileStamp() const
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(m_path.c_str(), &info) != 0)
         return {};
     return stampOf(info);
@@ -303,7 +304,7 @@ std::vector<std::string> PreferencesFile::applyPending(const std::vector<std::st
 {
     std::vector<std::string> applied;
     for (const auto& name : names) {
-        struct stat info {};
+        struct stat info { };
         // A pending file that cannot be read, or is no such file (a person made it), is
         // passed over and left where it is.
         auto bytes = readBounded(pendingPath(name), maximumPendingFileSize, info, O_NOFOLLOW);
@@ -354,7 +355,7 @@ Result<bool> PreferencesFile::acquire(double patience)
     Descriptor descriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0600));
     if (descriptor.get() < 0)
         return Error::make("cannot open the lock " + lockPath + ": " + errnoText());
-    struct stat info {};
+    struct stat info { };
     if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return Error::make("the lock " + lockPath + " is not a regular file");
 
@@ -429,7 +430,7 @@ void PreferencesFile::mergePending()
 
 Result<PreferencesFile::FileContents> PreferencesFile::readFile() const
 {
-    struct stat info {};
+    struct stat info { };
     auto bytes = TRY(readBounded(m_path, maximumFileSize, info));
     if (!bytes)
         return FileContents {};
@@ -524,7 +525,7 @@ void PreferencesFile::removeLeftoverTemporaries() const
         }
         if (name.size() != temporaryPattern.size() || !std::all_of(name.begin(), name.end(), isLetterOrDigit))
             continue;
-        struct stat info {};
+        struct stat info { };
         if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
             ::unlinkat(::dirfd(folder), entry->d_name, 0);
     }

@@ -83,13 +83,15 @@ public:
     // holder starts from a domain without them.
     class Lock {
     public:
-        Lock(Lock&& other) noexcept : m_file(std::exchange(other.m_file, nullptr)) { }
+        Lock(Lock&& other) noexcept
+            : m_file(std::exchange(other.m_file, nullptr)) { }
         Lock& operator=(Lock&&) = delete;
         ~Lock();
 
     private:
         friend class PreferencesFile;
-        explicit Lock(PreferencesFile* file) : m_file(file) { }
+        explicit Lock(PreferencesFile* file)
+            : m_file(file) { }
         PreferencesFile* m_file;
     };
     // Waits `patience` at most for another writer to finish, then fails. Only for callers that

@@ -36,28 +36,56 @@ public:
     // stand in for those types.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
-    enum class Type { String, Integer, UnsignedInteger, Real, Boolean, Date, Data, Array, Dictionary, Uid };
+    enum class Type { String,
+        Integer,
+        UnsignedInteger,
+        Real,
+        Boolean,
+        Date,
+        Data,
+        Array,
+        Dictionary,
+        Uid };
 #pragma GCC diagnostic pop
 
-    PlistValue() : m_value(std::string()) { }
-    PlistValue(std::string value) : m_value(std::move(value)) { }
-    PlistValue(const char* value) : m_value(std::string(value)) { }
-    PlistValue(std::string_view value) : m_value(std::string(value)) { }
-    PlistValue(int value) : m_value(std::int64_t { value }) { }
-    PlistValue(long value) : m_value(std::int64_t { value }) { }
-    PlistValue(long long value) : m_value(std::int64_t { value }) { }
+    PlistValue()
+        : m_value(std::string())
+    {
+    }
+    PlistValue(std::string value)
+        : m_value(std::move(value)) { }
+    PlistValue(const char* value)
+        : m_value(std::string(value)) { }
+    PlistValue(std::string_view value)
+        : m_value(std::string(value)) { }
+    PlistValue(int value)
+        : m_value(std::int64_t { value }) { }
+    PlistValue(long value)
+        : m_value(std::int64_t { value }) { }
+    PlistValue(long long value)
+        : m_value(std::int64_t { value }) { }
     // An unsigned value that fits a signed integer is stored as one: property-list files keep no
     // signedness for such numbers, so this is also what reading one back gives.
-    PlistValue(unsigned value) : m_value(std::int64_t { value }) { }
-    PlistValue(unsigned long value) : m_value(unsignedInteger(value)) { }
-    PlistValue(unsigned long long value) : m_value(unsignedInteger(value)) { }
-    PlistValue(double value) : m_value(value) { }
-    PlistValue(bool value) : m_value(value) { }
-    PlistValue(Date value) : m_value(value) { }
-    PlistValue(Data value) : m_value(std::move(value)) { }
-    PlistValue(PlistArray value) : m_value(std::move(value)) { }
-    PlistValue(PlistDictionary value) : m_value(std::move(value)) { }
-    PlistValue(Uid value) : m_value(value) { }
+    PlistValue(unsigned value)
+        : m_value(std::int64_t { value }) { }
+    PlistValue(unsigned long value)
+        : m_value(unsignedInteger(value)) { }
+    PlistValue(unsigned long long value)
+        : m_value(unsignedInteger(value)) { }
+    PlistValue(double value)
+        : m_value(value) { }
+    PlistValue(bool value)
+        : m_value(value) { }
+    PlistValue(Date value)
+        : m_value(value) { }
+    PlistValue(Data value)
+        : m_value(std::move(value)) { }
+    PlistValue(PlistArray value)
+        : m_value(std::move(value)) { }
+    PlistValue(PlistDictionary value)
+        : m_value(std::move(value)) { }
+    PlistValue(Uid value)
+        : m_value(value) { }
 
     Type type() const { return static_cast<Type>(m_value.index()); }
 
@@ -108,7 +136,8 @@ private:
     Storage m_value;
 };
 
-enum class PlistFormat { Xml, Binary };
+enum class PlistFormat { Xml,
+    Binary };
 
 // Reads a property list in either format (detected from the bytes).
 Result<PlistValue> readPropertyList(const Data& bytes);

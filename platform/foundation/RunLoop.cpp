@@ -35,9 +35,10 @@ std::shared_ptr<RunLoop>& mainLoopSlot()
     static std::shared_ptr<RunLoop> loop;
     return loop;
 }
-}
+} // namespace
 
-RunLoop::RunLoop() : RunLoop(std::make_shared<RealClock>()) { }
+RunLoop::RunLoop()
+    : RunLoop(std::make_shared<RealClock>()) { }
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock)
     : m_clock(std::move(clock))

@@ -42,7 +42,7 @@ std::vector<std::string_view> components(std::string_view path)
     return parts;
 }
 
-}
+} // namespace
 
 std::string capitalized(std::string_view text)
 {

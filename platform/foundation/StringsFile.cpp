@@ -48,7 +48,8 @@ bool isUnquotedCharacter(char c)
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : m_text(text) { }
+    explicit Parser(std::string_view text)
+        : m_text(text) { }
 
     Result<StringsTable> parse()
     {
@@ -180,14 +181,35 @@ private:
             if (pendingHigh)
                 return fail("unpaired surrogate in a \\U escape");
             switch (escape) {
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case 'a': out.push_back('\a'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'v': out.push_back('\v'); break;
-            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'a':
+                out.push_back('\a');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'v':
+                out.push_back('\v');
+                break;
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7': {
                 unsigned code = static_cast<unsigned>(escape - '0');
                 for (int k = 0; k < 2 && peek() >= '0' && peek() <= '7'; ++k)
                     code = code * 8 + static_cast<unsigned>(m_text[m_position++] - '0');

@@ -83,7 +83,7 @@ Result<void> Task::launch()
         return Error::make("the task has no executable");
     const std::string& path = *m_executablePath;
 
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         return Error::make("cannot launch " + path + ": " + std::strerror(errno));
     if (!S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0)

@@ -15,7 +15,8 @@ namespace platform {
 // standard streams. A task is launched at most once.
 class Task {
 public:
-    enum class TerminationReason { Exit, UncaughtSignal };
+    enum class TerminationReason { Exit,
+        UncaughtSignal };
 
     Task() = default;
     // A task that is still running when destroyed keeps running; it is not killed. It is

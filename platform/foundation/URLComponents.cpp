@@ -99,7 +99,7 @@ std::string removeDotSegments(std::string_view input)
     return output;
 }
 
-}
+} // namespace
 
 std::optional<URLComponents> URLComponents::fromString(std::string_view string)
 {

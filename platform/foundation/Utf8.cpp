@@ -10,7 +10,10 @@ bool isValidUtf8(std::string_view text)
     std::size_t index = 0;
     while (index < text.size()) {
         auto lead = static_cast<unsigned char>(text[index]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+            : (lead >> 4) == 0xE                                  ? 3
+            : (lead >> 3) == 0x1E                                 ? 4
+                                                                  : 0;
         if (length == 0 || index + length > text.size())
             return false;
         std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);

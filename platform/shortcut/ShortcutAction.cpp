@@ -26,7 +26,7 @@ bool same(const std::shared_ptr<const Shortcut>& a, const std::shared_ptr<const 
     return *a == *b;
 }
 
-}
+} // namespace
 
 ShortcutAction::ShortcutAction(std::string keyPath, std::function<bool()> handler)
     : m_keyPath(std::move(keyPath))

@@ -60,7 +60,7 @@ void presentRefusalSheet(const std::shared_ptr<Window>& parent, const std::strin
     (void)parent->beginSheet(sheet, nullptr);
 }
 
-}
+} // namespace
 
 std::optional<std::string> ShortcutValidator::systemShortcutUsing(const Shortcut& shortcut)
 {

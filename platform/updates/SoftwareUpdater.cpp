@@ -77,7 +77,7 @@ std::optional<std::string> newestVersionInFeed(const std::string& path)
     return newest;
 }
 
-}
+} // namespace
 
 int compareVersions(const std::string& left, const std::string& right)
 {
@@ -137,7 +137,8 @@ void resetSharedUpdater()
     sharedSlot().reset();
 }
 
-SoftwareUpdater::SoftwareUpdater(std::shared_ptr<Bundle> bundle) : m_bundle(std::move(bundle)) { }
+SoftwareUpdater::SoftwareUpdater(std::shared_ptr<Bundle> bundle)
+    : m_bundle(std::move(bundle)) { }
 
 std::optional<Date> SoftwareUpdater::lastUpdateCheckDate() const
 {

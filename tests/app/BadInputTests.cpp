@@ -85,9 +85,7 @@ void notReminded(BadInputTest& test, vantory::AppDelegate&)
 auto editorRunning = [](BadInputTest& test) { test.desktop.launch(editor); };
 
 auto outdated = [](BadInputTest& test) {
-    test.desktop.writeApp("Vantory", { { "CFBundleIdentifier", str(vantoryIdentifier) }, { "CFBundleName", str("Vantory") },
-                                         { "CFBundleExecutable", str("Vantory") }, { "CFBundleVersion", str("1") }, { "LSUIElement", "<true/>" },
-                                         { "BuildTimestamp", str("1000000000") } });
+    test.desktop.writeApp("Vantory", { { "CFBundleIdentifier", str(vantoryIdentifier) }, { "CFBundleName", str("Vantory") }, { "CFBundleExecutable", str("Vantory") }, { "CFBundleVersion", str("1") }, { "LSUIElement", "<true/>" }, { "BuildTimestamp", str("1000000000") } });
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreferenceFallbacks,

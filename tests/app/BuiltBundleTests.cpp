@@ -29,7 +29,7 @@ std::uint32_t bigEndian(const std::string& bytes, std::size_t at)
     return value;
 }
 
-}
+} // namespace
 
 TEST(BuiltBundle, TheAcknowledgementsNameEveryLibraryOfTheBundleAndTheDesktopWithItsLicence)
 {

@@ -87,7 +87,10 @@ TEST_F(SwitcherBehaviour, ScrubberAndItsLeadingItemsAreSetUpForTheSwitcher)
 struct ButtonRow {
     const char* name;
     std::uint64_t modifiers;
-    enum class Outcome { quits, opensSettings, hidesAndLeavesTheStrip, toggles } outcome;
+    enum class Outcome { quits,
+        opensSettings,
+        hidesAndLeavesTheStrip,
+        toggles } outcome;
 };
 
 class ControlStripButtonTable : public SwitcherBehaviour, public ::testing::WithParamInterface<ButtonRow> { };
@@ -158,7 +161,13 @@ struct TouchRow {
     const char* entry;
     std::uint64_t modifiers;
     bool startsHidden;
-    enum class Outcome { opensContextBar, quits, starts, hides, unhides, nothing, activatesAndCloses } outcome;
+    enum class Outcome { opensContextBar,
+        quits,
+        starts,
+        hides,
+        unhides,
+        nothing,
+        activatesAndCloses } outcome;
 };
 
 class EntryTouchTable : public SwitcherBehaviour, public ::testing::WithParamInterface<TouchRow> { };

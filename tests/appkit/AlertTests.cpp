@@ -124,8 +124,7 @@ TEST_F(AlertTest, SystemRefusesAnAlertItCannotShow)
 {
     auto pid = *desktop.appProcess();
     auto body = [](nlohmann::json buttons, nlohmann::json style) {
-        return nlohmann::json { { "alert", { { "messageText", "m" }, { "informativeText", "" }, { "style", style }, { "buttons", buttons },
-                                               { "showsSuppressionButton", false }, { "suppressionButtonTitle", "" } } } };
+        return nlohmann::json { { "alert", { { "messageText", "m" }, { "informativeText", "" }, { "style", style }, { "buttons", buttons }, { "showsSuppressionButton", false }, { "suppressionButtonTitle", "" } } } };
     };
     EXPECT_FALSE(desktop.system().dispatch(pid, protocol::RunAlertRequest::name, body(nlohmann::json::array(), 1))) << "no button";
     EXPECT_FALSE(desktop.system().dispatch(pid, protocol::RunAlertRequest::name, body({ "OK" }, 7))) << "no such style";

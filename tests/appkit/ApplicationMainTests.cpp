@@ -29,7 +29,9 @@ struct Journal {
 
 class RecordingDelegate final : public ApplicationDelegate {
 public:
-    RecordingDelegate(std::shared_ptr<Journal> journal, std::string name) : m_journal(std::move(journal)), m_name(std::move(name)) { }
+    RecordingDelegate(std::shared_ptr<Journal> journal, std::string name)
+        : m_journal(std::move(journal))
+        , m_name(std::move(name)) { }
 
     std::function<void()> onDidFinish;
     bool refusesTermination { false };
@@ -149,8 +151,7 @@ TEST_F(ApplicationMainTest, SecondLaunchIsANewProcessInTheSameSystem)
     EXPECT_EQ(desktop.controlStrip(), strip) << "the Control Strip process is the one the first launch saw";
     EXPECT_EQ(platform::Connection::shared().processIdentifier(), second);
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().integerForKey("Launches"), 2) << "preferences persist across launches";
-    EXPECT_EQ(journal->calls, (std::vector<std::string> { "launch1 willFinish", "launch1 didFinish with launch event", "launch1 shouldTerminate",
-                                  "launch1 willTerminate", "launch2 willFinish", "launch2 didFinish with launch event" }));
+    EXPECT_EQ(journal->calls, (std::vector<std::string> { "launch1 willFinish", "launch1 didFinish with launch event", "launch1 shouldTerminate", "launch1 willTerminate", "launch2 willFinish", "launch2 didFinish with launch event" }));
 
     journal->calls.clear();
     desktop.quit(second);
@@ -229,9 +230,7 @@ TEST_F(ApplicationMainTest, LaunchesAndActivationsHappenAtIncreasingTimes)
     std::vector<std::string> order;
     for (const auto& [what, when] : seen)
         order.push_back(what.substr(what.find("Did") + 3));
-    EXPECT_EQ(order, (std::vector<std::string> { "LaunchApplicationNotification com.example.Editor", "ActivateApplicationNotification com.example.Editor",
-                         "LaunchApplicationNotification com.example.Notes", "ActivateApplicationNotification com.example.Notes",
-                         "ActivateApplicationNotification com.example.Editor", "ActivateApplicationNotification com.example.Notes" }));
+    EXPECT_EQ(order, (std::vector<std::string> { "LaunchApplicationNotification com.example.Editor", "ActivateApplicationNotification com.example.Editor", "LaunchApplicationNotification com.example.Notes", "ActivateApplicationNotification com.example.Notes", "ActivateApplicationNotification com.example.Editor", "ActivateApplicationNotification com.example.Notes" }));
     ASSERT_EQ(seen.size(), 6u);
     for (std::size_t pair = 0; pair + 2 < seen.size(); pair += 2) {
         EXPECT_LT(seen[pair].second, seen[pair + 2].second) << "each action of the test later than the one before";

@@ -22,7 +22,7 @@ struct ScriptedLink final : Link {
     void close() override { }
 };
 
-}
+} // namespace
 
 TEST(Connection, RejectsMalformedAnswersAndStaysUsable)
 {

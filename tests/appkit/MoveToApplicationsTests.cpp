@@ -180,7 +180,8 @@ TEST(MoveBundleIntoFolder, AcrossVolumesCopiesThenRemovesTheOriginal)
     TestDesktop desktop;
     std::error_code error;
     auto other = fs::path("/dev/shm");
-    struct stat here {}, there {};
+    struct stat here {
+    }, there {};
     if (!fs::is_directory(other, error) || ::stat(desktop.root().c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0
         || here.st_dev == there.st_dev)
         GTEST_SKIP() << "no second volume here";

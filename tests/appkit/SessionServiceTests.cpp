@@ -61,7 +61,7 @@ std::optional<FourCharCode> loginParameter(const std::optional<AppleEventDescrip
     return parameter ? std::optional(parameter->enumCodeValue()) : std::nullopt;
 }
 
-}
+} // namespace
 
 TEST_F(ApplicationTest, LaunchEventIsCurrentOnlyWhileLaunching)
 {
@@ -176,9 +176,7 @@ TEST(ProcessInformation, NameAndSystemVersionComeFromTheSystem)
     EXPECT_FALSE(info.isOperatingSystemAtLeastVersion({ 10, 0, 0 })) << "no system, no version to rely on";
 
     TestDesktop desktop;
-    desktop.writeApp("Shown", { { "CFBundleIdentifier", "<string>com.example.shown</string>" },
-                                  { "CFBundleDisplayName", "<string>Shown To Users</string>" },
-                                  { "CFBundleExecutable", "<string>shownd</string>" } });
+    desktop.writeApp("Shown", { { "CFBundleIdentifier", "<string>com.example.shown</string>" }, { "CFBundleDisplayName", "<string>Shown To Users</string>" }, { "CFBundleExecutable", "<string>shownd</string>" } });
     auto pid = desktop.launchAt(desktop.appPath("Shown"));
     platform::Connection::setShared(platform::Connection::make(desktop.system().connect(pid)));
     EXPECT_EQ(info.processIdentifier(), pid);
@@ -256,5 +254,6 @@ TEST(Input, ModifierFlagsAndHotKeys)
     auto shortcuts = HotKeyCenter::systemShortcuts();
     EXPECT_NE(std::find_if(shortcuts.begin(), shortcuts.end(), [](const auto& shortcut) {
         return shortcut.keyCode == 48 && shortcut.modifiers == EventModifierFlags::Command;
-    }), shortcuts.end());
+    }),
+        shortcuts.end());
 }

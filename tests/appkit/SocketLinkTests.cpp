@@ -149,7 +149,7 @@ protected:
     std::vector<std::string> received;
 };
 
-}
+} // namespace
 
 TEST_F(SocketLinkTest, EventsReadWhileACallWaitsArriveInOrderOnALaterTurn)
 {

@@ -109,7 +109,7 @@ protected:
     }
 };
 
-}
+} // namespace
 
 // A presented tree is built again only after something changed, and sent only when it differs.
 TEST_F(TouchBarTest, APresentedTreeIsRebuiltOnlyAfterAChange)
@@ -126,10 +126,10 @@ TEST_F(TouchBarTest, APresentedTreeIsRebuiltOnlyAfterAChange)
     };
     const Step steps[] = {
         { "presented", [&] { TouchBar::presentSystemModalTouchBar(bar, 0, "tray.a"); }, 1, 0 },
-        { "a turn with nothing changed", [] { }, 1, 0 },
+        { "a turn with nothing changed", [] {}, 1, 0 },
         { "a view on no bar released", [] { (void)std::make_shared<platform::View>(); }, 1, 0 },
         { "the shown view changed", [&] { shown->setAlphaValue(0.5); }, 2, 1 },
-        { "a turn after that", [] { }, 2, 1 },
+        { "a turn after that", [] {}, 2, 1 },
         { "changed and changed back", [&] { shown->setAlphaValue(0.25); shown->setAlphaValue(0.5); }, 3, 1 },
         // Presenting sends the tree it builds; the mirroring that the change had scheduled
         // finds nothing newer.

@@ -44,7 +44,7 @@ struct WorkspaceServiceTest : ::testing::Test {
     std::string line(const char* what, protocol::ProcessId pid) { return std::string(what) + " " + std::to_string(pid); }
 };
 
-}
+} // namespace
 
 TEST_F(WorkspaceServiceTest, LaunchIsHeardOnALaterTurnAsLaunchThenActivate)
 {
@@ -56,8 +56,7 @@ TEST_F(WorkspaceServiceTest, LaunchIsHeardOnALaterTurnAsLaunchThenActivate)
     desktop.quit(editor);
     desktop.runUntilIdle();
     auto appUnderTest = *desktop.appProcess();
-    EXPECT_EQ(heard, (std::vector<std::string> { line("launch", editor), line("activate", editor), line("terminate", editor),
-                         line("activate", appUnderTest) }))
+    EXPECT_EQ(heard, (std::vector<std::string> { line("launch", editor), line("activate", editor), line("terminate", editor), line("activate", appUnderTest) }))
         << "the application used before comes forward after the active one ends";
     ASSERT_EQ(applications.size(), 4u);
     EXPECT_EQ(applications[0], applications[2]) << "one object for one process";
@@ -218,7 +217,7 @@ long snapshotsAsked(TestDesktop& desktop)
     return std::count(requests.begin(), requests.end(), std::string("workspace.snapshot"));
 }
 
-}
+} // namespace
 
 TEST_F(WorkspaceServiceTest, OneTurnAsksForTheListOnceWhileNothingElseHappens)
 {

@@ -56,7 +56,8 @@ private:
 // everything in it go away with the object, and VANTORY_ROOT gets back its earlier value.
 class TemporaryRoot : public TemporaryFolder {
 public:
-    explicit TemporaryRoot(std::string_view prefix = "vantory-test") : TemporaryFolder(prefix)
+    explicit TemporaryRoot(std::string_view prefix = "vantory-test")
+        : TemporaryFolder(prefix)
     {
         if (const char* previous = std::getenv("VANTORY_ROOT"))
             m_previous = previous;

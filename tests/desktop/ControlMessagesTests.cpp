@@ -22,7 +22,7 @@ struct ComboCase {
     std::uint64_t modifiers;
 };
 
-}
+} // namespace
 
 TEST(KeyCombination, NamesTheKeyAndItsModifiers)
 {

@@ -30,7 +30,7 @@ struct SystemTest : ::testing::Test {
     desktop::Workspace& workspace() { return desktop.workspace(); }
 };
 
-}
+} // namespace
 
 TEST_F(SystemTest, CatalogReadsBundlesAndSkipsFoldersThatAreNotApplications)
 {
@@ -61,7 +61,7 @@ std::string infoPlist(const std::string& identifier, const std::string& name, co
         + "</string><key>CFBundleName</key><string>" + name + "</string>" + extra + "</dict></plist>\n";
 }
 
-}
+} // namespace
 
 // The catalogue is read once and kept current: whatever changes on the disk after a look-up is
 // seen by the next one, each step in turn.
@@ -87,7 +87,7 @@ TEST_F(SystemTest, CatalogSeesEveryChangeOfTheDiskAtTheNextLookUp)
             "com.example.Later", "/Applications/Later.app", "Later", std::nullopt },
         { "its Info.plist rewritten in place", [&] { desktop.writeFile(later + "Info.plist", infoPlist("com.example.Sooner", "Sooner")); },
             "com.example.Sooner", "/Applications/Later.app", "Sooner", std::nullopt },
-        { "the old identifier is gone", [] { }, "com.example.Later", std::nullopt, "", std::nullopt },
+        { "the old identifier is gone", [] {}, "com.example.Later", std::nullopt, "", std::nullopt },
         { "its Info.plist replaced by a rename",
             [&] {
                 fs::create_directories(root + "/" + later + "Resources");

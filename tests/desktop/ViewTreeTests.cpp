@@ -40,7 +40,7 @@ ViewNode switcher(int count)
     return node(1, "touchBar", { { "identifier", "com.example.vantory.applist" } }, { node(2, "customItem", { { "identifier", "applist" } }, { std::move(scrubber) }) });
 }
 
-}
+} // namespace
 
 // Whatever a tree holds, its compact form reads back as the same tree.
 TEST(ViewTree, CompactFormReadsBackAsTheSameTree)
@@ -65,7 +65,8 @@ TEST(ViewTree, CompactFormReadsBackAsTheSameTree)
         auto compact = protocol::toCompactJson(test.tree);
         auto read = protocol::viewNodeFromJson(compact);
         ASSERT_TRUE(read) << test.what << ": " << read.error().message;
-        EXPECT_EQ(*read, test.tree) << test.what << "\n" << compact.dump();
+        EXPECT_EQ(*read, test.tree) << test.what << "\n"
+                                    << compact.dump();
         auto spent = protocol::viewNodeFromJson(nlohmann::json(compact));
         ASSERT_TRUE(spent) << test.what;
         EXPECT_EQ(*spent, test.tree) << test.what;

@@ -427,4 +427,4 @@ TEST(Display, RefusesToListenBeyondLoopback)
     EXPECT_THROW(display.start(), std::invalid_argument);
 }
 
-}
+} // namespace

@@ -88,4 +88,4 @@ TEST(IconImage, DamagedOrForeignFilesGiveNothing)
         EXPECT_FALSE(IconImage::fromFile(bytes)) << bytes.size();
 }
 
-}
+} // namespace

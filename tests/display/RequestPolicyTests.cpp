@@ -142,4 +142,4 @@ TEST(RequestPolicy, ContentTypesOfTheKindsServed)
     EXPECT_FALSE(RequestPolicy::contentType("Makefile"));
 }
 
-}
+} // namespace

@@ -94,7 +94,8 @@ TEST_F(BundleTest, ABundleWithoutAUsableInfoPlistHasAnEmptyInfoDictionary)
         { "damaged", "<?xml version=\"1.0\"?><plist><dict><key>", 0 },
         { "not a dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>", 0 },
         { "hand-written XML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                              "<key>CFBundleIdentifier</key><string>com.example.xml</string></dict></plist>", 1 },
+                              "<key>CFBundleIdentifier</key><string>com.example.xml</string></dict></plist>",
+            1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -273,7 +273,7 @@ TEST(KeyedArchiverTests, MalformedArchivesGiveErrors)
              rootFields(a)["right"] = Uid { 4 };
          }) },
     };
-    ASSERT_TRUE(KeyedUnarchiver::unarchivedObjectOfClass<Node>(withNode([](auto&) { })));
+    ASSERT_TRUE(KeyedUnarchiver::unarchivedObjectOfClass<Node>(withNode([](auto&) {})));
     for (const Case& testCase : cases) {
         auto result = KeyedUnarchiver::unarchivedObjectOfClass<Node>(testCase.archive);
         EXPECT_FALSE(result) << testCase.name;

@@ -47,7 +47,7 @@ protected:
     }
     static unsigned permissions(const std::string& path)
     {
-        struct stat info {};
+        struct stat info { };
         ::stat(path.c_str(), &info);
         return info.st_mode & 07777;
     }

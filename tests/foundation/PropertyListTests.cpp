@@ -33,7 +33,7 @@ void PrintTo(const PlistValue& value, std::ostream* out)
     auto begin = text.find("<plist");
     *out << (begin == std::string::npos ? text : text.substr(begin));
 }
-}
+} // namespace platform
 
 namespace {
 

@@ -291,7 +291,7 @@ TEST(RealRunLoopTest, PostFromAnotherThreadWakesRun)
 TEST(RealRunLoopTest, StopFromAnotherThreadEndsARunWaitingForAFarTimer)
 {
     RunLoop loop;
-    loop.after(3600, [] { });
+    loop.after(3600, [] {});
     std::promise<void> running;
     loop.post([&] { running.set_value(); });
     Watchdog watchdog(loop);

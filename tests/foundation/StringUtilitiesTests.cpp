@@ -13,7 +13,7 @@ struct Case {
     std::string expected;
 };
 
-}
+} // namespace
 
 TEST(StringUtilitiesTest, CapitalizedMakesEachWordStartUpperCaseAndLowersTheRest)
 {

@@ -20,7 +20,7 @@ std::string resolve(const std::string& reference, const std::string& base)
     return resolved ? resolved->string() : "<unresolved>";
 }
 
-}
+} // namespace
 
 TEST(URLComponentsTest, ParsesTheFiveParts)
 {

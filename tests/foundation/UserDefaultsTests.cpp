@@ -69,9 +69,13 @@ protected:
 // root; where they are refused the case is skipped.
 class SaveFault {
 public:
-    enum class Kind { LockHeld, ReadOnlyFolder, FullDisk };
+    enum class Kind { LockHeld,
+        ReadOnlyFolder,
+        FullDisk };
 
-    SaveFault(Kind kind, std::string domain) : m_kind(kind), m_domain(std::move(domain)) { fs::create_directories(preferencesPath()); }
+    SaveFault(Kind kind, std::string domain)
+        : m_kind(kind)
+        , m_domain(std::move(domain)) { fs::create_directories(preferencesPath()); }
     ~SaveFault()
     {
         end();

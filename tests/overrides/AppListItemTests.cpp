@@ -31,7 +31,7 @@ struct AppListItemTest : ::testing::Test {
     }
 };
 
-}
+} // namespace
 
 TEST_F(AppListItemTest, AnInstalledApplicationHasItsPathIconAndDisplayName)
 {
@@ -110,7 +110,7 @@ TEST_F(AppListItemTest, AssignedIconAndTitleReplaceTheLookUp)
     int titleChanges = 0;
     auto token = editor.observeValueForKey("title", [&] { ++titleChanges; });
     ASSERT_TRUE(token);
-    EXPECT_FALSE(editor.observeValueForKey("path", [] { })) << "path cannot change";
+    EXPECT_FALSE(editor.observeValueForKey("path", [] {})) << "path cannot change";
 
     editor.setTitle("My Editor");
     EXPECT_EQ(editor.title(), "My Editor");
@@ -125,7 +125,7 @@ TEST_F(AppListItemTest, AssignedIconAndTitleReplaceTheLookUp)
     auto kindToken = entry.observeValueForKey("kind", [&] { ++kindChanges; });
     entry.setKind(5);
     EXPECT_EQ(kindChanges, 1);
-    EXPECT_FALSE(editor.observeValueForKey("kind", [] { })) << "only overrides have a kind";
+    EXPECT_FALSE(editor.observeValueForKey("kind", [] {})) << "only overrides have a kind";
 }
 
 TEST(AppListItemEqualityTest, SameClassOrSubclassAndSameIdentifier)

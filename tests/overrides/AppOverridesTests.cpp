@@ -52,7 +52,7 @@ struct AppOverridesTest : ::testing::Test {
     }
 };
 
-}
+} // namespace
 
 TEST(AppOverridesTableTest, NumbersBecomeKindsWhenTheyAreWholeAndFit)
 {

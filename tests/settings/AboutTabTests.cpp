@@ -29,7 +29,7 @@ struct AboutTab : SettingsWindowTest {
     }
 };
 
-}
+} // namespace
 
 TEST_F(AboutTab, VersionTextIsTheShortVersionAndTheBuildNumber)
 {

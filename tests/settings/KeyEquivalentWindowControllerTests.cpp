@@ -76,7 +76,7 @@ struct KeyEquivalentTest : ::testing::Test {
     std::size_t passedOn() const { return platform::ApplicationResponder::shared().unansweredKeyDowns(); }
 };
 
-}
+} // namespace
 
 TEST_F(KeyEquivalentTest, StartsWithAnEmptyTableAndEscapeAsItsEquivalent)
 {

@@ -39,7 +39,7 @@ struct LaunchProbe : platform::ApplicationDelegate {
     void applicationDidFinishLaunching(const platform::Notification&) override { answer = launchedAsLoginItem(); }
 };
 
-}
+} // namespace
 
 TEST_F(LoginItemTest, EnabledFollowsTheListAndTurningOnAddsAtTheTopEachTime)
 {
@@ -113,7 +113,7 @@ TEST_F(LoginItemTest, ObserversOfEnabledHearEveryWrite)
         values.push_back(loginItem.enabled());
     });
     ASSERT_TRUE(token);
-    EXPECT_FALSE(loginItem.observeValueForKey("enable", [] { }));
+    EXPECT_FALSE(loginItem.observeValueForKey("enable", [] {}));
 
     loginItem.setEnabled(true);
     loginItem.setEnabled(false);

@@ -67,7 +67,7 @@ struct ClickedOverridesSheet : SettingsWindowTest {
     }
 };
 
-}
+} // namespace
 
 TEST_F(ClickedOverridesSheet, AClickOnAKindItemChangesTheRowsKindAndOKWritesIt)
 {

@@ -77,7 +77,7 @@ struct OverridesSheet : SettingsWindowTest {
     std::vector<platform::PlistDictionary> refreshes;
 };
 
-}
+} // namespace
 
 TEST_F(OverridesSheet, ShowsTheSystemsTableAndOKWithoutChangesWritesItBack)
 {

@@ -59,7 +59,7 @@ struct SettingsWindow : SettingsWindowTest {
     }
 };
 
-}
+} // namespace
 
 TEST_F(SettingsWindow, ShowMakesOneWindowActivatesVantoryAndStoresTheBuildNumber)
 {

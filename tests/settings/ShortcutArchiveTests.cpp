@@ -42,10 +42,10 @@ TEST(ShortcutArchiveTests, KeyCodeOutsideSixteenBitsIsRejected)
             { "$version", 100000 },
             { "$top", platform::PlistDictionary { { "root", platform::Uid { 1 } } } },
             { "$objects", platform::PlistArray {
-                "$null",
-                platform::PlistDictionary { { "keyCode", keyCode }, { "modifierFlags", 0x100000 }, { "$class", platform::Uid { 2 } } },
-                platform::PlistDictionary { { "$classname", "VantoryShortcut" }, { "$classes", platform::PlistArray { "VantoryShortcut", "NSObject" } } },
-            } },
+                              "$null",
+                              platform::PlistDictionary { { "keyCode", keyCode }, { "modifierFlags", 0x100000 }, { "$class", platform::Uid { 2 } } },
+                              platform::PlistDictionary { { "$classname", "VantoryShortcut" }, { "$classes", platform::PlistArray { "VantoryShortcut", "NSObject" } } },
+                          } },
         };
         EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClass<Shortcut>(PlistValue(archive))) << keyCode;
     }

@@ -84,7 +84,7 @@ struct UpdatesPopover : SettingsWindowTest {
     }
 };
 
-}
+} // namespace
 
 TEST_F(UpdatesPopover, TellsWhenTheLastCheckWasAsTheSystemNamesIt)
 {

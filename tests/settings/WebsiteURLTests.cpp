@@ -17,7 +17,7 @@ std::string root()
     return base;
 }
 
-}
+} // namespace
 
 TEST(WebsiteURLTest, CallersGetThePageThenTheTrackingQueryThenTheFragment)
 {

@@ -75,7 +75,7 @@ struct ShortcutMonitorTest : ::testing::Test {
     }
 };
 
-}
+} // namespace
 
 TEST_F(ShortcutMonitorTest, TheStoredShortcutIsRegisteredAndAPressCallsTheHandler)
 {

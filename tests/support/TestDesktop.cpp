@@ -85,7 +85,7 @@ bool isImageFile(const fs::path& path)
     return false;
 }
 
-}
+} // namespace
 
 std::string tinyPng(std::uint32_t width, std::uint32_t height, std::uint32_t rgba)
 {
@@ -136,9 +136,11 @@ std::string icnsWithPng(const std::string& png)
     return icns + png;
 }
 
-TestDesktop::TestDesktop() : TestDesktop(Options {}) { }
+TestDesktop::TestDesktop()
+    : TestDesktop(Options {}) { }
 
-TestDesktop::TestDesktop(Options options) : m_options(options)
+TestDesktop::TestDesktop(Options options)
+    : m_options(options)
 {
     platform::UserDefaults::resetStandardUserDefaults();
     platform::Connection::setShared(nullptr);

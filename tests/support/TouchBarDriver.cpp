@@ -19,7 +19,7 @@ bool walk(const protocol::ViewNode& node, const std::function<bool(const protoco
     return false;
 }
 
-}
+} // namespace
 
 TouchBarDriver TestDesktop::touchBar()
 {
@@ -42,7 +42,8 @@ std::optional<std::string> ShownView::title() const
     return std::nullopt;
 }
 
-TouchBarDriver::TouchBarDriver(TestDesktop& desktop) : m_desktop(desktop) { }
+TouchBarDriver::TouchBarDriver(TestDesktop& desktop)
+    : m_desktop(desktop) { }
 
 desktop::TouchBarServer& TouchBarDriver::server()
 {

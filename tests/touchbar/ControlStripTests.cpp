@@ -133,7 +133,13 @@ struct IconCase {
     const char* name;
     // What "IconPath" names: a file written with this content, a folder, or a value of
     // another type.
-    enum class Kind { validImage, garbage, folder, huge, missing, number, empty } kind;
+    enum class Kind { validImage,
+        garbage,
+        folder,
+        huge,
+        missing,
+        number,
+        empty } kind;
     bool usesTheFile;
 };
 

@@ -39,7 +39,7 @@ struct FirstResponder : WindowTest {
     }
 };
 
-}
+} // namespace
 
 TEST_F(FirstResponder, AWindowFirstOnScreenTakesItsInitialFirstResponderElseTheFirstViewThatAcceptsElseItself)
 {

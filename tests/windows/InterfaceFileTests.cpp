@@ -63,7 +63,7 @@ const BrokenFile brokenFiles[] = {
     { "a subview that is not a view", R"({ "objects": [ { "class": "View", "subviews": [ { "class": "Window" } ] } ] })", "not a view" },
 };
 
-}
+} // namespace
 
 TEST_F(InterfaceFileTest, EveryNameThatDoesNotFitFailsTheLoadAndSaysWhere)
 {

@@ -75,7 +75,7 @@ struct ClickedWindow : WindowTest {
     std::set<std::size_t> selection() const { return table->selectedRowIndexes(); }
 };
 
-}
+} // namespace
 
 TEST_F(ClickedWindow, AClickOnAPopupChoosesTheItemUnderItInTheMenuBelowTheButton)
 {

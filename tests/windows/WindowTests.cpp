@@ -52,7 +52,7 @@ struct ShownWindow : WindowTest {
     }
 };
 
-}
+} // namespace
 
 TEST_F(ShownWindow, TheSystemListsItAsTheKeyWindowWithItsTitleAndSize)
 {

@@ -231,5 +231,5 @@ TEST(Launcher, RunsTheProgramInItsOwnGroupOutsideTheDaemon)
     ASSERT_FALSE(badFolder);
 }
 
-}
+} // namespace
 } // namespace desktop::x11

@@ -175,5 +175,5 @@ TEST(DesktopEntryFile, IdIsTheRelativePathWithDashes)
     EXPECT_EQ(DesktopEntry::idFor("/d/applications", "/elsewhere/x.desktop"), std::nullopt);
 }
 
-}
+} // namespace
 } // namespace desktop::x11
