@@ -113,9 +113,10 @@ TEST(DesktopEntryIndex, InotifyKeepsTheCatalogueCurrent)
 {
     TemporaryFolder folder;
     folder.write("data/applications/old.desktop", entry("Old"));
+    // The loop outlives the index, whose watch it serves, as the daemon's does.
+    boost::asio::io_context context;
     DesktopEntryIndex index({ folder.path("data/applications") });
     index.indexAll();
-    boost::asio::io_context context;
     int changes = 0;
     index.watch(context, [&] {
         ++changes;
