@@ -10,8 +10,10 @@ import unittest
 
 from harness import EndToEnd, SHORTCUT, VANTORY
 
-APPLICATIONS = 1000
-TOGGLES = 10000
+# A build under the sanitizers runs a tenth of the load and does not weigh memory.
+SANITIZED = os.environ.get("VANTORY_LOAD_SANITIZED") == "1"
+APPLICATIONS = 100 if SANITIZED else 1000
+TOGGLES = 1000 if SANITIZED else 10000
 # Launched at once before they are quit again, so the switcher always has some to show.
 BATCH = 50
 
@@ -130,6 +132,8 @@ class Load(EndToEnd):
         # Flat: the allocator keeps some pages and grows its own records a little from round to
         # round (under a megabyte here); what the processes hold for the load must not grow.
         for name in processes:
+            if SANITIZED:
+                break
             self.assertLess(after_second[name] - after_first[name], 3 * 1024,
                             "%s grew from %d KiB to %d KiB in the second round" % (name, after_first[name], after_second[name]))
 
