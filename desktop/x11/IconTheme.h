@@ -7,7 +7,7 @@
 
 namespace desktop::x11 {
 
-// Finds an icon file by name as the icon theme specification says: the theme, the themes it
+// Finds an icon file by name the way icon themes are searched: the theme, the themes it
 // inherits, hicolor, then the unthemed pixmaps folder; in each theme the folder whose size
 // matches, else the closest one. Files are PNG or SVG (XPM is not drawn here).
 class IconTheme {
