@@ -442,7 +442,8 @@ class X11(EndToEnd):
         with open(os.path.join(autostart, "other.desktop"), "w") as file:
             file.write("[Desktop Entry]\nType=Application\nName=Other\nExec=xeyes\n")
         self.launch_vantory()
-        # A new build opens the settings window at its first launch.
+        # A new build opens the settings window at its first launch; the click waits for it.
+        self.case_state("the settings window", lambda state: any(window["title"] == "Vantory" for window in state["windows"]))
         self.desktop.sim("click", "Launch at login")
         entry = os.path.join(autostart, "vantory-Vantory.desktop")
         wait_for("the autostart entry", lambda: os.path.exists(entry))
@@ -465,6 +466,7 @@ class X11(EndToEnd):
         # Turned off again from the settings window: the entry goes, the other one stays.
         self.open_switcher()
         self.desktop.sim("touch", "1")
+        self.case_state("the settings window", lambda state: any(window["title"] == "Vantory" for window in state["windows"]))
         self.desktop.sim("click", "Launch at login")
         wait_for("the autostart entry to go", lambda: not os.path.exists(entry))
         self.assertEqual(os.listdir(autostart), ["other.desktop"])
