@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { cpSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, binaryDir, desktopSimOn, assertNoCrash } from './harness.mjs';
+import { makeDemoRoot, launchBrowser, screenshotPath, screenshotOf, removeTree, binaryDir, desktopSimOn, assertNoCrash } from './harness.mjs';
 
 const vantory = 'com.example.vantory';
 let root;
@@ -259,7 +259,7 @@ test('a waiting alert is a dialog that can be answered, over the page', async ()
     // The launch goes on: its first launch opens the settings window.
     await page.locator('#windows .window .titlebar', { hasText: 'Vantory' }).waitFor();
     assert.equal(await page.locator('#windows .w-check .box.on').count(), 1);
-    await page.locator('#windows .window').first().screenshot({ path: screenshotPath('window.png') });
+    await screenshotOf(page.locator('#windows .window').first(), screenshotPath('window.png'));
     await page.close();
     assertNoCrash(second);
   } finally {

@@ -71,6 +71,21 @@ export function screenshotPath(name) {
   return path.join(screenshotDir, name);
 }
 
+// The page draws its windows anew on every change of the desktop's state, so a window's element
+// can be replaced between finding it and taking its picture: the picture is of its place on
+// the page instead.
+export async function screenshotOf(locator, file) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      const area = await locator.boundingBox();
+      if (area) return await locator.page().screenshot({ path: file, clip: area });
+    } catch (error) {
+      if (attempt >= 3 || !/not attached/.test(String(error))) throw error;
+    }
+    if (attempt >= 3) throw new Error(`nothing on the page to take a picture of for ${file}`);
+  }
+}
+
 export function removeTree(folder) {
   if (folder && existsSync(folder)) rmSync(folder, { recursive: true, force: true });
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
-import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, binaryDir, desktopSimOn, assertNoCrash } from './harness.mjs';
+import { makeDemoRoot, launchBrowser, screenshotPath, screenshotOf, removeTree, binaryDir, desktopSimOn, assertNoCrash } from './harness.mjs';
 
 let root;
 let port;
@@ -176,7 +176,7 @@ test('the shortcut recorder shows the recorded shortcut as the system draws it',
   await page.keyboard.press('Control+Alt+KeyK');
   await settings().locator('.w-recorder:not(.recording)').waitFor();
   assert.equal(await settings().locator('.w-recorder').textContent(), '⌃⌥K');
-  await settings().screenshot({ path: screenshotPath('page-recorder.png') });
+  await screenshotOf(settings(), screenshotPath('page-recorder.png'));
 });
 
 test('a sheet hangs under its parent\'s title bar over the parent dimmed, its buttons as its interface file lays them out', async () => {
@@ -206,7 +206,7 @@ test('a sheet hangs under its parent\'s title bar over the parent dimmed, its bu
   assert.ok(hung.x + hung.width - (ok.x + ok.width) <= 24, 'OK is at the right edge');
   assert.ok(addRemove.x + addRemove.width < cancel.x && addRemove.x - hung.x <= 24, 'add and remove at the left');
   assert.ok(ok.y >= table.y + table.height, 'the buttons are under the table');
-  await settings().screenshot({ path: screenshotPath('page-sheet.png') });
+  await screenshotOf(settings(), screenshotPath('page-sheet.png'));
   await footer.locator('.w-button', { hasText: 'Cancel' }).click();
   await sheet.waitFor({ state: 'detached' });
 });

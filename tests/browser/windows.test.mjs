@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { makeDemoRoot, launchBrowser, screenshotPath, removeTree, binaryDir, desktopSimOn, desktopSimProgram, assertNoCrash } from './harness.mjs';
+import { makeDemoRoot, launchBrowser, screenshotPath, screenshotOf, removeTree, binaryDir, desktopSimOn, desktopSimProgram, assertNoCrash } from './harness.mjs';
 
 const stripIdentifier = 'com.example.vantory.controlStrip';
 let root;
@@ -50,7 +50,7 @@ test('the switcher\'s settings item opens the settings window, whose tabs switch
   assert.equal(await settings().locator('[role=checkbox]').count(), 0);
   await settings().locator('.w-segments button', { hasText: 'Settings' }).click();
   await settings().locator('[role=checkbox]', { hasText: 'Show the button in the Control Strip' }).waitFor();
-  await settings().screenshot({ path: screenshotPath('daemon-settings-window.png') });
+  await screenshotOf(settings(), screenshotPath('daemon-settings-window.png'));
 });
 
 test('turning the Control Strip switch off takes the button out of the Control Strip', async () => {
@@ -80,7 +80,7 @@ test('an application added to the overrides sheet through the open panel is in t
     assert.equal(await panel.locator('.panel-item', { hasText: name }).count(), 1, name);
   assert.equal(await panel.locator('button', { hasText: 'Open' }).isDisabled(), true);
   await panel.locator('.panel-item', { hasText: 'Notes' }).locator('input').check();
-  await panel.screenshot({ path: screenshotPath('daemon-open-panel.png') });
+  await screenshotOf(panel, screenshotPath('daemon-open-panel.png'));
   await panel.locator('button', { hasText: 'Open' }).click();
   await sheet().locator('.w-row', { hasText: 'Notes' }).waitFor();
   assert.equal(await page.locator('.panel').count(), 0);
@@ -98,7 +98,7 @@ test('an application added to the overrides sheet through the open panel is in t
     const select = document.querySelector('.window.sheet .w-row select');
     return select && select.selectedIndex >= 0 && select.options[select.selectedIndex].textContent === 'Function keys';
   });
-  await sheet().screenshot({ path: screenshotPath('daemon-overrides-sheet.png') });
+  await screenshotOf(sheet(), screenshotPath('daemon-overrides-sheet.png'));
   await sheet().locator('.w-button', { hasText: 'OK' }).click();
   await sheet().waitFor({ state: 'detached' });
   assert.deepEqual(systemState().presentation, { 'com.example.demo.notes': 3 });
