@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
-#include "app/MainBundle.h"
-#include "app/RunningApplicationItem.h"
+#include "app/bundle/MainBundle.h"
+#include "app/model/RunningApplicationItem.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Color.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AppItem.h"
 #include "app/AppList.h"
 #include "app/WorkspaceObserver.h"
+#include "app/model/AppItem.h"
 #include "platform/appkit/ApplicationDelegate.h"
 #include "platform/appkit/Scrubber.h"
 #include "platform/appkit/TouchBar.h"

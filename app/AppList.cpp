@@ -1,6 +1,6 @@
 #include "app/AppList.h"
 
-#include "app/RunningApplicationItem.h"
+#include "app/model/RunningApplicationItem.h"
 #include "platform/appkit/RunningApplication.h"
 
 #include <algorithm>

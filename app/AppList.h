@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppItem.h"
-#include "app/PinnedApps.h"
+#include "app/model/AppItem.h"
+#include "app/model/PinnedApps.h"
 #include "platform/appkit/Forward.h"
 
 #include <cstdint>

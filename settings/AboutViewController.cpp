@@ -1,6 +1,6 @@
 #include "settings/AboutViewController.h"
 
-#include "app/MainBundle.h"
+#include "app/bundle/MainBundle.h"
 #include "platform/appkit/ClassRegistry.h"
 #include "platform/appkit/StringFormat.h"
 #include "platform/appkit/TextField.h"

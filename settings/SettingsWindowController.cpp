@@ -1,6 +1,6 @@
 #include "settings/SettingsWindowController.h"
 
-#include "app/MainBundle.h"
+#include "app/bundle/MainBundle.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/ClassRegistry.h"

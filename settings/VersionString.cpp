@@ -1,6 +1,6 @@
 #include "settings/VersionString.h"
 
-#include "app/MainBundle.h"
+#include "app/bundle/MainBundle.h"
 
 namespace vantory {
 

@@ -1,6 +1,6 @@
 #include "touchbar/AppScrubberItem.h"
 
-#include "app/AppItem.h"
+#include "app/model/AppItem.h"
 #include "platform/appkit/PressGestureRecognizer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/PreferenceKeys.h"

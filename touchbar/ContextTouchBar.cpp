@@ -1,8 +1,8 @@
 #include "touchbar/ContextTouchBar.h"
 
-#include "app/AppItem.h"
-#include "app/MainBundle.h"
-#include "app/PinnedApps.h"
+#include "app/bundle/MainBundle.h"
+#include "app/model/AppItem.h"
+#include "app/model/PinnedApps.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/CustomTouchBarItem.h"
 #include "platform/appkit/GroupTouchBarItem.h"

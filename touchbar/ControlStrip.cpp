@@ -1,6 +1,6 @@
 #include "touchbar/ControlStrip.h"
 
-#include "app/MainBundle.h"
+#include "app/bundle/MainBundle.h"
 #include "platform/appkit/Button.h"
 #include "platform/appkit/CustomTouchBarItem.h"
 #include "platform/appkit/Image.h"

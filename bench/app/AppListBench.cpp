@@ -8,8 +8,8 @@
 //                       (one item view per entry).
 #include "app/AppDelegate.h"
 #include "app/AppList.h"
-#include "app/PinnedApps.h"
-#include "app/TestingHooks.h"
+#include "app/model/PinnedApps.h"
+#include "app/model/TestingHooks.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/RunningApplication.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "tests/app/SwitcherFixture.h"
 
-#include "app/MainBundle.h"
+#include "app/bundle/MainBundle.h"
 #include "platform/appkit/ScrubberTextItemView.h"
 #include "platform/appkit/Scrubber.h"
 

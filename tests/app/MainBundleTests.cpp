@@ -1,4 +1,4 @@
-#include "app/MainBundle.h"
+#include "app/bundle/MainBundle.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"

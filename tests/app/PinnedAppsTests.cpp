@@ -1,6 +1,6 @@
 #include "tests/app/SwitcherFixture.h"
 
-#include "app/RunningApplicationItem.h"
+#include "app/model/RunningApplicationItem.h"
 #include "platform/appkit/RunningApplication.h"
 
 namespace apptest {

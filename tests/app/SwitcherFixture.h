@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/AppDelegate.h"
-#include "app/PinnedApps.h"
-#include "app/TestingHooks.h"
+#include "app/model/PinnedApps.h"
+#include "app/model/TestingHooks.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DFRFoundation.h"
 #include "platform/appkit/Event.h"

@@ -1,6 +1,6 @@
-#include "app/PinnedApps.h"
+#include "app/model/PinnedApps.h"
 
-#include "app/TestingHooks.h"
+#include "app/model/TestingHooks.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/PreferenceKeys.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppItem.h"
+#include "app/model/AppItem.h"
 
 namespace vantory {
 

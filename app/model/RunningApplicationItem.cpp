@@ -1,4 +1,4 @@
-#include "app/RunningApplicationItem.h"
+#include "app/model/RunningApplicationItem.h"
 
 #include "platform/appkit/Image.h"
 #include "platform/appkit/RunningApplication.h"

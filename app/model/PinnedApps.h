@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PinnedApp.h"
+#include "app/model/PinnedApp.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/PinnedApp.h"
+#include "app/model/PinnedApp.h"
 
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Workspace.h"
