@@ -2,11 +2,11 @@
 
 #include "desktop/ApplicationCatalog.h"
 #include "desktop/Keyboard.h"
-#include "desktop/LoginItems.h"
 #include "desktop/System.h"
 #include "desktop/TouchBarServer.h"
 #include "desktop/WindowServer.h"
 #include "desktop/Workspace.h"
+#include "protocol/LoginItemMessages.h"
 #include "protocol/ProcessMessages.h"
 #include "protocol/ViewTree.h"
 
@@ -79,9 +79,13 @@ nlohmann::json make(System& system, const Extras& extras)
     nlohmann::json urls = nlohmann::json::array();
     for (const auto& opened : workspace.openedURLs())
         urls.push_back({ { "url", opened.url }, { "opener", opened.opener } });
+    // Asked as a process asks, so that the list is whichever the backend keeps (the X11
+    // backend's are the user's autostart entries).
     nlohmann::json loginItems = nlohmann::json::array();
-    for (const auto& item : system.loginItems().snapshot())
-        loginItems.push_back({ { "id", item.identifier }, { "path", item.path } });
+    if (auto reply = system.request(0, protocol::LoginItemsSnapshotRequest {})) {
+        for (const auto& item : reply->items)
+            loginItems.push_back({ { "id", item.identifier }, { "path", item.path } });
+    }
 
     nlohmann::json catalog = nlohmann::json::array();
     for (const auto& record : system.catalog().applications()) {

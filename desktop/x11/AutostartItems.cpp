@@ -1,5 +1,6 @@
 #include "desktop/x11/AutostartItems.h"
 
+#include "base/AtomicFile.h"
 #include "desktop/ApplicationCatalog.h"
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
@@ -158,16 +159,8 @@ base::Result<LoginItemRecord> AutostartItems::insert(const std::string& path)
     for (const auto& argument : { m_launcher, std::string("--root"), m_system.root(), std::string("start"), std::string("--backend"), std::string("x11") })
         exec += (exec.empty() ? "" : " ") + execArgument(argument);
     std::string text = "[Desktop Entry]\nType=Application\nName=" + escapedValue(record->localizedName) + "\nExec=" + exec + "\n" + bundleKey + "=" + escapedValue(record->path) + "\n";
-    auto temporary = file + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out)
-            return base::Error::make("cannot write " + temporary);
-    }
-    fs::rename(temporary, file, error);
-    if (error)
-        return base::Error::make("cannot write " + file + ": " + error.message());
+    if (auto written = base::replaceFileAtomically(file, text); !written)
+        return base::Error::make("cannot write " + file + ": " + written.error().message);
     return LoginItemRecord { identifierFor(file), record->path };
 }
 

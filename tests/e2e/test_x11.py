@@ -453,6 +453,9 @@ class X11(EndToEnd):
         command = shlex.split(keys["Exec"])
         self.assertEqual(os.path.basename(command[0]), "desktop-sim")
         self.assertEqual(command[1:], ["--root", self.root, "start", "--backend", "x11"])
+        # The state lists the login items as the session has them: the autostart entries.
+        listed = [item["path"] for item in self.desktop.state()["loginItems"]]
+        self.assertEqual(sorted(listed), sorted([os.path.join(self.root, "Applications/Vantory.app"), os.path.join(autostart, "other.desktop")]))
 
         # The next session: the desktop starts from the entry, and Vantory with it, as a login item.
         self.quit_vantory()
