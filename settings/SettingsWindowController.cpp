@@ -17,7 +17,7 @@
 #include "overrides/AppOverrides.h"
 #include "platform/appkit/DFRFoundation.h"
 #include "settings/AboutViewController.h"
-#include "settings/AppOverridesSheetController.h"
+#include "overrides/AppOverridesSheetController.h"
 #include "settings/LaunchAtLogin.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsTabViewController.h"

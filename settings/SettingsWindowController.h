@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/KeyEquivalentWindowController.h"
+#include "settings/keyequivalents/KeyEquivalentWindowController.h"
 
 #include "platform/foundation/PropertyList.h"
 

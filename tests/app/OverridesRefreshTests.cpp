@@ -2,7 +2,7 @@
 
 #include "desktop/TouchBarServer.h"
 #include "platform/appkit/Window.h"
-#include "settings/AppOverridesSheetController.h"
+#include "overrides/AppOverridesSheetController.h"
 
 using namespace apptest;
 

@@ -2,7 +2,7 @@
 
 #include "platform/appkit/InterfaceFile.h"
 #include "settings/AboutViewController.h"
-#include "settings/AppOverridesSheetController.h"
+#include "overrides/AppOverridesSheetController.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/UpdatesSettings.h"
 

@@ -6,7 +6,7 @@
 #include "platform/appkit/Event.h"
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
-#include "settings/KeyEquivalentWindowController.h"
+#include "settings/keyequivalents/KeyEquivalentWindowController.h"
 #include "tests/support/TestDesktop.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/TableView.h"
 #include "platform/appkit/TextField.h"
-#include "settings/AppOverridesSheetController.h"
+#include "overrides/AppOverridesSheetController.h"
 #include "settings/SettingsWindowController.h"
 
 #include <set>

@@ -9,8 +9,8 @@
 #include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/SegmentedControl.h"
 #include "platform/appkit/TableView.h"
-#include "settings/AppListRow.h"
-#include "settings/AppOverridesSheetController.h"
+#include "overrides/AppListRow.h"
+#include "overrides/AppOverridesSheetController.h"
 #include "settings/SettingsWindowController.h"
 
 #include <filesystem>

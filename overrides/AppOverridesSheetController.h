@@ -2,7 +2,7 @@
 
 #include "overrides/AppOverride.h"
 #include "platform/appkit/View.h"
-#include "settings/AppListSheetController.h"
+#include "overrides/AppListSheetController.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "settings/KeyEquivalentWindowController.h"
+#include "settings/keyequivalents/KeyEquivalentWindowController.h"
 
 #include "platform/appkit/ApplicationResponder.h"
 #include "platform/appkit/ClassRegistry.h"

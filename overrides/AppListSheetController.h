@@ -2,7 +2,7 @@
 
 #include "overrides/AppListItem.h"
 #include "platform/appkit/TableView.h"
-#include "settings/KeyEquivalentWindowController.h"
+#include "settings/keyequivalents/KeyEquivalentWindowController.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "settings/AppOverridesSheetController.h"
+#include "overrides/AppOverridesSheetController.h"
 
 #include "platform/appkit/ArrayController.h"
 #include "platform/appkit/ClassRegistry.h"
@@ -7,7 +7,7 @@
 #include "platform/appkit/PopUpButton.h"
 #include "platform/appkit/TextField.h"
 #include "platform/foundation/Bundle.h"
-#include "settings/AppListRow.h"
+#include "overrides/AppListRow.h"
 
 namespace vantory {
 

@@ -1,4 +1,4 @@
-#include "settings/AppListRow.h"
+#include "overrides/AppListRow.h"
 
 #include "overrides/AppOverride.h"
 

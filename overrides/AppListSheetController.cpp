@@ -1,4 +1,4 @@
-#include "settings/AppListSheetController.h"
+#include "overrides/AppListSheetController.h"
 
 #include "platform/appkit/AnimationContext.h"
 #include "platform/appkit/ArrayController.h"
@@ -10,7 +10,7 @@
 #include "platform/appkit/Window.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
-#include "settings/AppListRow.h"
+#include "overrides/AppListRow.h"
 
 #include <filesystem>
 
