@@ -1,9 +1,12 @@
 #include "protocol/Codec.h"
 #include "protocol/JsonParser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,16 +39,37 @@ bool same(const nlohmann::json& a, const nlohmann::json& b)
     return a == b;
 }
 
+// How deep a value nests: arrays and objects count a level each, a value inside the innermost
+// one a level more. Walked without recursing, since nlohmann reads any depth; stops past `limit`.
+std::size_t depthOf(const nlohmann::json& value, std::size_t limit)
+{
+    std::size_t deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending { { &value, 1 } };
+    while (!pending.empty() && deepest <= limit) {
+        auto [at, level] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, level);
+        if (at->is_structured()) {
+            for (const auto& inner : *at)
+                pending.emplace_back(&inner, level + 1);
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 // The message reader and writer against nlohmann's: the same texts refused, the same values
-// accepted, the same texts written.
+// accepted, the same texts written. Where the message reader is stricter than nlohmann, it
+// refuses what nlohmann accepts: a value nested deeper than 256, and a text holding a NUL byte
+// (nlohmann's end of input, after which it reads nothing).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto fast = protocol::parseJson(text);
     auto reference = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (fast.has_value() == reference.is_discarded())
+    bool refused = reference.is_discarded() || text.find('\0') != std::string_view::npos || depthOf(reference, 256) > 256;
+    if (fast.has_value() == refused)
         std::abort();
     if (fast && !same(*fast, reference))
         std::abort();

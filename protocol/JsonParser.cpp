@@ -114,6 +114,9 @@ bool nestsWithin(std::string_view text, std::size_t limit)
 
 std::optional<nlohmann::json> parseJson(std::string_view text)
 {
+    // Neither reader may stop at a NUL byte and take what comes after it for nothing.
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
     if (text.empty() || text.size() > fastReaderLimit || holdsNegativeZeroInteger(text))
         return parseWithNlohmann(text);
     // Made with the depth bound, which it keeps as its buffers grow; without it, nlohmann reads.

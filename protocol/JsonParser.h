@@ -12,6 +12,10 @@ namespace protocol {
 // would refuse the text. Messages are parsed here: a whole view tree arrives with every
 // opening of a bar, and nlohmann's own reader spends most of its time per character.
 //
+// Unlike nlohmann, a text holding a NUL byte is refused: nlohmann takes the first one for the
+// end of its input and reads "3\0" followed by anything at all as 3. No JSON text holds one (in a
+// string it is written escaped).
+//
 // A text nested deeper than maximumJsonDepth is refused too, however it is read: arrays and
 // objects inside each other count a level each, and a value inside the innermost one counts one
 // more. Nothing that reads a value recurses further than that, and no value from outside is

@@ -5,6 +5,7 @@
 #include "protocol/LoginItemMessages.h"
 #include "protocol/TouchBarMessages.h"
 #include "protocol/WorkspaceMessages.h"
+#include "tests/common/Files.h"
 #include "tests/support/TestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,41 @@ TEST(JsonParser, ReadsTextsAsNlohmannDoes)
     EXPECT_EQ(parseJson("[1,-0]")->at(1).type(), Kind::number_integer);
     EXPECT_EQ(parseJson(R"({"a":1,"a":2})")->at("a"), 2) << "a repeated key keeps its last value";
     EXPECT_EQ(parseJson(R"("\ud83d\ude00")")->get<std::string>(), "\xF0\x9F\x98\x80");
+}
+
+// nlohmann stops at a NUL byte as at the end of its input, and read a number, five NULs and a
+// whole message after them as the number; the message reader refuses any text holding one,
+// whatever comes after it and however deep that nests.
+TEST(JsonParser, RefusesTextsHoldingNulBytes)
+{
+    auto found = testsupport::readFixture("desktop", "number-then-nul-bytes-then-deep-bar.txt");
+    ASSERT_EQ(found.size(), 599u);
+    auto shallow = found;
+    auto run = shallow.find(std::string(300, '['));
+    ASSERT_NE(run, std::string::npos);
+    shallow.erase(run, shallow.find_first_not_of('[', run) - run);
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        found,
+        shallow,
+        "3\0"s,
+        "3\0\0\0\0\0"s,
+        "{}\0{}"s,
+        "[1]\0["s,
+        "\0"s,
+        "[\"a\0\"]"s,
+        "\"\0\""s,
+        std::string(300, '[') + std::string(300, ']') + "\0"s,
+    };
+    for (const auto& text : texts) {
+        EXPECT_FALSE(parseJson(text)) << testing::PrintToString(text.substr(0, 40));
+        EXPECT_FALSE(envelopeFromText(text)) << testing::PrintToString(text.substr(0, 40));
+    }
+    // What comes before the NULs, and the message after them once its nesting is within the
+    // bound, are read.
+    EXPECT_EQ(parseJson("3"), nlohmann::json(3));
+    ASSERT_TRUE(envelopeFromText(shallow.substr(6)));
+    EXPECT_EQ(envelopeFromText(shallow.substr(6))->name, "touchBar.presentSystemModal");
 }
 
 TEST(Envelope, RejectsMalformedTexts)
