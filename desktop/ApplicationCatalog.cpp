@@ -1,5 +1,6 @@
 #include "desktop/ApplicationCatalog.h"
 
+#include "desktop/InotifyEvents.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -249,29 +250,26 @@ private:
 
     void takeNotices()
     {
-        alignas(inotify_event) char buffer[64 * 1024];
+        char buffer[64 * 1024];
         while (true) {
             auto count = ::read(m_descriptor, buffer, sizeof buffer);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
                 return;
-            for (char* at = buffer; at < buffer + count;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                at += sizeof(inotify_event) + event->len;
-                notice(*event);
-            }
+            for (const auto& event : inotifyEvents({ buffer, static_cast<std::size_t>(count) }))
+                notice(event);
         }
     }
 
-    void notice(const inotify_event& event)
+    void notice(const InotifyEvent& event)
     {
         if (event.mask & IN_Q_OVERFLOW) {
             for (auto& folder : m_folders)
                 folder.needsScan = true;
             return;
         }
-        auto owner = m_owners.find(event.wd);
+        auto owner = m_owners.find(event.watch);
         if (owner == m_owners.end())
             return;
         auto [folder, name] = owner->second;
@@ -285,7 +283,7 @@ private:
             m_folders[folder].needsScan = true;
             return;
         }
-        std::string child = event.len ? std::string(event.name) : std::string();
+        std::string child(event.name);
         if (fs::path(child).extension() == ".app")
             m_marked.insert({ folder, child });
     }

@@ -1,6 +1,7 @@
 #include "desktop/daemon/PreferencesWatcher.h"
 
-#include <cstring>
+#include "desktop/InotifyEvents.h"
+
 #include <filesystem>
 #include <unistd.h>
 #include <sys/inotify.h>
@@ -76,15 +77,8 @@ std::optional<std::string> PreferencesWatcher::domainOfFile(std::string_view nam
 
 void PreferencesWatcher::report(std::size_t count)
 {
-    std::size_t offset = 0;
-    while (offset + sizeof(inotify_event) <= count) {
-        inotify_event header;
-        std::memcpy(&header, m_buffer.data() + offset, sizeof header);
-        std::string name;
-        if (header.len > 0)
-            name = std::string(m_buffer.data() + offset + sizeof header, ::strnlen(m_buffer.data() + offset + sizeof header, header.len));
-        offset += sizeof header + header.len;
-        if (auto domain = domainOfFile(name))
+    for (const auto& event : inotifyEvents({ m_buffer.data(), count })) {
+        if (auto domain = domainOfFile(event.name))
             m_changed(*domain);
     }
 }

@@ -1,9 +1,9 @@
 #include "desktop/x11/DesktopEntryIndex.h"
 
+#include "desktop/InotifyEvents.h"
 #include "desktop/x11/Log.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -229,27 +229,20 @@ void DesktopEntryIndex::readEvents()
         if (error)
             return;
         bool any = false;
-        std::size_t offset = 0;
-        while (offset + sizeof(inotify_event) <= count) {
-            inotify_event header;
-            std::memcpy(&header, m_buffer.data() + offset, sizeof header);
-            std::string name;
-            if (header.len > 0)
-                name = std::string(m_buffer.data() + offset + sizeof header, ::strnlen(m_buffer.data() + offset + sizeof header, header.len));
-            offset += sizeof header + header.len;
-            if (header.mask & IN_Q_OVERFLOW) {
+        for (const auto& event : inotifyEvents({ m_buffer.data(), count })) {
+            if (event.mask & IN_Q_OVERFLOW) {
                 indexAll();
                 any = true;
                 continue;
             }
-            auto watched = m_watches.find(header.wd);
-            if (watched == m_watches.end() || name.empty())
+            auto watched = m_watches.find(event.watch);
+            if (watched == m_watches.end() || event.name.empty())
                 continue;
             auto where = watched->second;
-            auto path = where.folder + "/" + name;
-            if (header.mask & IN_ISDIR) {
+            auto path = where.folder + "/" + std::string(event.name);
+            if (event.mask & IN_ISDIR) {
                 // A folder of entries that arrives whole is read whole.
-                if (header.mask & (IN_CREATE | IN_MOVED_TO)) {
+                if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
                     addWatch(where.base, path, where.depth + 1);
                     indexAll();
                     any = true;
