@@ -1,6 +1,7 @@
 #include "protocol/ControlMessages.h"
 
 #include "protocol/InputMessages.h"
+#include "protocol/ViewTree.h"
 
 #include <algorithm>
 #include <cctype>
@@ -233,7 +234,7 @@ base::Result<void> checkTouch(const char* verb, const std::optional<Name>& view,
     const std::optional<ProcessId>& pid, const std::optional<std::string>& phase, const std::optional<double>& seconds)
 {
     TRY(checkViewNamed(verb, view, viewId, pid));
-    if (phase && *phase != "began" && *phase != "moved" && *phase != "ended" && *phase != "cancelled")
+    if (phase && !touchPhaseNamed(*phase))
         return base::Error::make("unknown touch phase " + *phase);
     // Written so that NaN fails too.
     if (seconds && !(*seconds >= 0 && *seconds <= maximumHoldSeconds)) {

@@ -1,5 +1,8 @@
 #include "protocol/ViewTree.h"
 
+#include <array>
+#include <utility>
+
 namespace protocol {
 
 namespace {
@@ -124,19 +127,6 @@ Result<ViewNode> decodeCompactNode(const nlohmann::json& json, const ViewNode* m
     return node;
 }
 
-Result<TouchInput::Phase> phaseNamed(const std::string& name)
-{
-    if (name == "began")
-        return TouchInput::Phase::Began;
-    if (name == "moved")
-        return TouchInput::Phase::Moved;
-    if (name == "ended")
-        return TouchInput::Phase::Ended;
-    if (name == "cancelled")
-        return TouchInput::Phase::Cancelled;
-    return Error::make("unknown touch phase");
-}
-
 Result<TouchInput::Type> touchTypeNamed(const nlohmann::json& name)
 {
     if (name == "direct")
@@ -146,22 +136,33 @@ Result<TouchInput::Type> touchTypeNamed(const nlohmann::json& name)
     return Error::make("unknown touch type");
 }
 
-const char* phaseName(TouchInput::Phase phase)
-{
-    switch (phase) {
-    case TouchInput::Phase::Began:
-        return "began";
-    case TouchInput::Phase::Moved:
-        return "moved";
-    case TouchInput::Phase::Ended:
-        return "ended";
-    case TouchInput::Phase::Cancelled:
-        return "cancelled";
-    }
-    return "began";
-}
+// Each phase with the name it travels under, in the order of the enumeration.
+constexpr std::array<std::pair<TouchInput::Phase, const char*>, 4> phaseNames { {
+    { TouchInput::Phase::Began, "began" },
+    { TouchInput::Phase::Moved, "moved" },
+    { TouchInput::Phase::Ended, "ended" },
+    { TouchInput::Phase::Cancelled, "cancelled" },
+} };
 
 } // namespace
+
+std::optional<TouchInput::Phase> touchPhaseNamed(std::string_view name)
+{
+    for (const auto& [phase, phaseName] : phaseNames) {
+        if (name == phaseName)
+            return phase;
+    }
+    return std::nullopt;
+}
+
+const char* touchPhaseName(TouchInput::Phase phase)
+{
+    for (const auto& [each, name] : phaseNames) {
+        if (each == phase)
+            return name;
+    }
+    return phaseNames.front().second;
+}
 
 const ViewNode* ViewNode::find(ViewId view) const
 {
@@ -289,7 +290,7 @@ nlohmann::json toCompactJson(const ViewNode& node)
 
 nlohmann::json toJson(const TouchInput& touch)
 {
-    return { { "view", touch.view }, { "phase", phaseName(touch.phase) }, { "x", touch.x }, { "y", touch.y },
+    return { { "view", touch.view }, { "phase", touchPhaseName(touch.phase) }, { "x", touch.x }, { "y", touch.y },
         { "touchType", touch.touchType == TouchInput::Type::Direct ? "direct" : "indirect" }, { "modifierFlags", touch.modifierFlags } };
 }
 
@@ -317,7 +318,10 @@ Result<TouchInput> touchInputFromJson(const nlohmann::json& json)
         return Error::make("touch needs a view id and a phase");
     TouchInput touch;
     touch.view = view->get<ViewId>();
-    touch.phase = TRY(phaseNamed(phase->get_ref<const std::string&>()));
+    auto named = touchPhaseNamed(phase->get_ref<const std::string&>());
+    if (!named)
+        return Error::make("unknown touch phase");
+    touch.phase = *named;
     if (auto type = json.find("touchType"); type != json.end())
         touch.touchType = TRY(touchTypeNamed(*type));
     for (auto [key, target] : { std::pair { "x", &touch.x }, std::pair { "y", &touch.y } }) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace protocol {
@@ -45,6 +46,10 @@ struct TouchInput {
 
     bool operator==(const TouchInput&) const = default;
 };
+
+// A phase by the name it travels under ("began", "moved", "ended", "cancelled"), and back.
+std::optional<TouchInput::Phase> touchPhaseNamed(std::string_view name);
+const char* touchPhaseName(TouchInput::Phase phase);
 
 nlohmann::json toJson(const ViewNode& node);
 // The same, spending `node`: its properties are moved into the value.

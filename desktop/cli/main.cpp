@@ -3,6 +3,7 @@
 #include "protocol/ConnectionMessages.h"
 #include "protocol/ControlMessages.h"
 #include "protocol/Envelope.h"
+#include "protocol/ViewTree.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +20,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -483,8 +483,7 @@ nlohmann::json commandFor(const Options& options)
             command["modifiers"] = options.flag("modifiers");
         }
         if (options.has("phase")) {
-            static const std::set<std::string> phases { "began", "moved", "ended", "cancelled" };
-            if (!phases.contains(options.flag("phase")))
+            if (!protocol::touchPhaseNamed(options.flag("phase")))
                 usageError("--phase takes began, moved, ended or cancelled, not \"" + options.flag("phase") + "\"");
             command["phase"] = options.flag("phase");
         }

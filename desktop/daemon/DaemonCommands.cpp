@@ -176,11 +176,10 @@ void Daemon::touchView(const Touch& command, double holdFor, Later<ViewReply> an
     }
     ViewReply done { view->first, view->second };
     if (command.phase) {
-        static const std::map<std::string, TouchInput::Phase> phases { { "began", TouchInput::Phase::Began }, { "moved", TouchInput::Phase::Moved }, { "ended", TouchInput::Phase::Ended }, { "cancelled", TouchInput::Phase::Cancelled } };
-        auto phase = phases.find(*command.phase);
-        if (phase == phases.end())
+        auto phase = protocol::touchPhaseNamed(*command.phase);
+        if (!phase)
             return answer.fail("unknown touch phase " + *command.phase);
-        touch.phase = phase->second;
+        touch.phase = *phase;
         if (auto sent = server.touch(view->first, touch); !sent)
             return answer.fail(sent.error().message);
         changed();

@@ -110,3 +110,30 @@ TEST(ViewTree, MalformedCompactTreesAreRefusedWithAReason)
     deep += "}";
     EXPECT_FALSE(protocol::viewNodeFromJson(nlohmann::json::parse(deep))) << "nested too deep";
 }
+
+// A touch's phase travels by name; each name reads back as the phase it was written for, and a
+// name that is no phase is refused wherever a touch is read.
+TEST(ViewTree, TouchPhasesTravelByTheirNames)
+{
+    using Phase = protocol::TouchInput::Phase;
+    const std::pair<Phase, const char*> phases[] = {
+        { Phase::Began, "began" },
+        { Phase::Moved, "moved" },
+        { Phase::Ended, "ended" },
+        { Phase::Cancelled, "cancelled" },
+    };
+    for (const auto& [phase, name] : phases) {
+        EXPECT_STREQ(protocol::touchPhaseName(phase), name);
+        EXPECT_EQ(protocol::touchPhaseNamed(name), phase) << name;
+        protocol::TouchInput touch;
+        touch.view = 7;
+        touch.phase = phase;
+        auto read = protocol::touchInputFromJson(protocol::toJson(touch));
+        ASSERT_TRUE(read) << name;
+        EXPECT_EQ(read->phase, phase) << name;
+    }
+    for (const char* name : { "Began", "", "cancel", "canceled", "ended " }) {
+        EXPECT_FALSE(protocol::touchPhaseNamed(name)) << '"' << name << '"';
+        EXPECT_FALSE(protocol::touchInputFromJson({ { "view", 7 }, { "phase", name } })) << '"' << name << '"';
+    }
+}
