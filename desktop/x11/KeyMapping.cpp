@@ -1,36 +1,40 @@
 #include "desktop/x11/KeyMapping.h"
 
-#include <array>
+#include "protocol/KeyCodes.h"
+
 #include <utility>
 
 namespace desktop::x11::KeyMapping {
 
 namespace {
 
-// Platform key code, X key symbol.
-constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 70> keys { {
-    { 0, 'a' }, { 1, 's' }, { 2, 'd' }, { 3, 'f' }, { 4, 'h' }, { 5, 'g' }, { 6, 'z' }, { 7, 'x' }, { 8, 'c' }, { 9, 'v' },
-    { 11, 'b' }, { 12, 'q' }, { 13, 'w' }, { 14, 'e' }, { 15, 'r' }, { 16, 'y' }, { 17, 't' }, { 18, '1' }, { 19, '2' },
-    { 20, '3' }, { 21, '4' }, { 22, '6' }, { 23, '5' }, { 24, '=' }, { 25, '9' }, { 26, '7' }, { 27, '-' }, { 28, '8' },
-    { 29, '0' }, { 30, ']' }, { 31, 'o' }, { 32, 'u' }, { 33, '[' }, { 34, 'i' }, { 35, 'p' }, { 37, 'l' }, { 38, 'j' },
-    { 39, '\'' }, { 40, 'k' }, { 41, ';' }, { 42, '\\' }, { 43, ',' }, { 44, '/' }, { 45, 'n' }, { 46, 'm' }, { 47, '.' },
-    { 49, ' ' }, { 50, '`' },
-    { 36, 0xff0d }, // Return
-    { 48, 0xff09 }, // Tab
-    { 51, 0xff08 }, // Delete: BackSpace
-    { 53, 0xff1b }, // Escape
-    { 122, 0xffbe }, { 120, 0xffbf }, { 99, 0xffc0 }, { 118, 0xffc1 }, { 96, 0xffc2 }, { 97, 0xffc3 }, // F1-F6
-    { 98, 0xffc4 }, { 100, 0xffc5 }, { 101, 0xffc6 }, { 109, 0xffc7 }, { 103, 0xffc8 }, { 111, 0xffc9 }, // F7-F12
-    { 123, 0xff51 }, { 126, 0xff52 }, { 124, 0xff53 }, { 125, 0xff54 }, // Left, Up, Right, Down
-    { 117, 0xffff }, // Forward delete: Delete
-    { 115, 0xff50 }, // Home
-} };
+using protocol::KeyCode;
+namespace ModifierFlags = protocol::ModifierFlags;
 
-constexpr std::uint64_t alphaShift = 0x10000;
-constexpr std::uint64_t shift = 0x20000;
-constexpr std::uint64_t control = 0x40000;
-constexpr std::uint64_t option = 0x80000;
-constexpr std::uint64_t command = 0x100000;
+// Platform key code, X key symbol (Latin-1 keys are their character).
+constexpr std::pair<KeyCode, std::uint32_t> keys[] {
+    { KeyCode::a, 'a' }, { KeyCode::s, 's' }, { KeyCode::d, 'd' }, { KeyCode::f, 'f' }, { KeyCode::h, 'h' },
+    { KeyCode::g, 'g' }, { KeyCode::z, 'z' }, { KeyCode::x, 'x' }, { KeyCode::c, 'c' }, { KeyCode::v, 'v' },
+    { KeyCode::b, 'b' }, { KeyCode::q, 'q' }, { KeyCode::w, 'w' }, { KeyCode::e, 'e' }, { KeyCode::r, 'r' },
+    { KeyCode::y, 'y' }, { KeyCode::t, 't' }, { KeyCode::o, 'o' }, { KeyCode::u, 'u' }, { KeyCode::i, 'i' },
+    { KeyCode::p, 'p' }, { KeyCode::l, 'l' }, { KeyCode::j, 'j' }, { KeyCode::k, 'k' }, { KeyCode::n, 'n' },
+    { KeyCode::m, 'm' },
+    { KeyCode::one, '1' }, { KeyCode::two, '2' }, { KeyCode::three, '3' }, { KeyCode::four, '4' }, { KeyCode::five, '5' },
+    { KeyCode::six, '6' }, { KeyCode::seven, '7' }, { KeyCode::eight, '8' }, { KeyCode::nine, '9' }, { KeyCode::zero, '0' },
+    { KeyCode::equal, '=' }, { KeyCode::minus, '-' }, { KeyCode::rightBracket, ']' }, { KeyCode::leftBracket, '[' },
+    { KeyCode::quote, '\'' }, { KeyCode::semicolon, ';' }, { KeyCode::backslash, '\\' }, { KeyCode::comma, ',' },
+    { KeyCode::slash, '/' }, { KeyCode::period, '.' }, { KeyCode::space, ' ' }, { KeyCode::grave, '`' },
+    { KeyCode::returnKey, 0xff0d }, // Return
+    { KeyCode::tab, 0xff09 }, // Tab
+    { KeyCode::deleteKey, 0xff08 }, // BackSpace
+    { KeyCode::escape, 0xff1b }, // Escape
+    { KeyCode::f1, 0xffbe }, { KeyCode::f2, 0xffbf }, { KeyCode::f3, 0xffc0 }, { KeyCode::f4, 0xffc1 },
+    { KeyCode::f5, 0xffc2 }, { KeyCode::f6, 0xffc3 }, { KeyCode::f7, 0xffc4 }, { KeyCode::f8, 0xffc5 },
+    { KeyCode::f9, 0xffc6 }, { KeyCode::f10, 0xffc7 }, { KeyCode::f11, 0xffc8 }, { KeyCode::f12, 0xffc9 },
+    { KeyCode::leftArrow, 0xff51 }, { KeyCode::upArrow, 0xff52 }, { KeyCode::rightArrow, 0xff53 }, { KeyCode::downArrow, 0xff54 },
+    { KeyCode::forwardDelete, 0xffff }, // Delete
+    { KeyCode::home, 0xff50 }, // Home
+};
 
 constexpr std::uint16_t shiftMask = 1;
 constexpr std::uint16_t lockMask = 2;
@@ -43,7 +47,7 @@ constexpr std::uint16_t mod4Mask = 64;
 std::optional<std::uint32_t> keySymbol(std::uint32_t keyCode)
 {
     for (const auto& [code, symbol] : keys) {
-        if (code == keyCode)
+        if (protocol::raw(code) == keyCode)
             return symbol;
     }
     return std::nullopt;
@@ -55,7 +59,7 @@ std::optional<std::uint32_t> keyCode(std::uint32_t keySymbol)
         keySymbol += 'a' - 'A';
     for (const auto& [code, symbol] : keys) {
         if (symbol == keySymbol)
-            return code;
+            return protocol::raw(code);
     }
     return std::nullopt;
 }
@@ -63,13 +67,13 @@ std::optional<std::uint32_t> keyCode(std::uint32_t keySymbol)
 std::uint16_t modifierMask(std::uint64_t flags)
 {
     std::uint16_t mask = 0;
-    if (flags & shift)
+    if (flags & ModifierFlags::Shift)
         mask |= shiftMask;
-    if (flags & control)
+    if (flags & ModifierFlags::Control)
         mask |= controlMask;
-    if (flags & option)
+    if (flags & ModifierFlags::Option)
         mask |= mod1Mask;
-    if (flags & command)
+    if (flags & ModifierFlags::Command)
         mask |= mod4Mask;
     return mask;
 }
@@ -78,15 +82,15 @@ std::uint64_t modifierFlags(std::uint16_t mask)
 {
     std::uint64_t flags = 0;
     if (mask & shiftMask)
-        flags |= shift;
+        flags |= ModifierFlags::Shift;
     if (mask & lockMask)
-        flags |= alphaShift;
+        flags |= ModifierFlags::CapsLock;
     if (mask & controlMask)
-        flags |= control;
+        flags |= ModifierFlags::Control;
     if (mask & mod1Mask)
-        flags |= option;
+        flags |= ModifierFlags::Option;
     if (mask & mod4Mask)
-        flags |= command;
+        flags |= ModifierFlags::Command;
     return flags;
 }
 
