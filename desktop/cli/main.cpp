@@ -1,3 +1,4 @@
+#include "base/UnixSocket.h"
 #include "desktop/cli/DemoRoot.h"
 #include "platform/foundation/Paths.h"
 #include "protocol/ConnectionMessages.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
@@ -24,10 +24,8 @@
 #include <sstream>
 #include <string>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -265,14 +263,10 @@ public:
     Client(const std::string& socketPath, double timeout)
         : m_timeout(timeout)
     {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        if (socketPath.size() >= sizeof address.sun_path)
-            fail("the socket's path is too long: " + socketPath);
-        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-        m_descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_descriptor < 0 || ::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-            fail("no desktop runs (nothing listens on " + socketPath + ")");
+        auto descriptor = base::connectUnixSocket(socketPath);
+        if (!descriptor)
+            fail("no desktop runs (" + descriptor.error().message + ")");
+        m_descriptor = *descriptor;
         protocol::HelloRequest hello;
         hello.role = protocol::HelloRequest::controlRole;
         exchange(protocol::toText(protocol::Envelope::request(hello, 0)), 0);
@@ -300,13 +294,8 @@ public:
 private:
     nlohmann::json exchange(const std::string& text, protocol::RequestId id)
     {
-        std::string line = text + "\n";
-        for (std::size_t sent = 0; sent < line.size();) {
-            auto count = ::send(m_descriptor, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-            if (count <= 0)
-                fail("the desktop went away");
-            sent += static_cast<std::size_t>(count);
-        }
+        if (!base::sendAll(m_descriptor, text + "\n"))
+            fail("the desktop went away");
         while (true) {
             auto end = m_incoming.find('\n');
             if (end != std::string::npos) {

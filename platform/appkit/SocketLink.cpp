@@ -1,5 +1,6 @@
 #include "platform/appkit/SocketLink.h"
 
+#include "base/UnixSocket.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/ConnectionMessages.h"
 #include "protocol/Envelope.h"
@@ -9,11 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <limits>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -89,20 +87,10 @@ SocketLink::~SocketLink()
 
 Result<std::shared_ptr<SocketLink>> SocketLink::connect(const std::string& socketPath, const std::optional<std::string>& launchToken)
 {
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof address.sun_path)
-        return Error::make("the socket's path is too long: " + socketPath);
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0)
-        return Error::make(std::string("cannot make a socket: ") + std::strerror(errno));
-    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        auto reason = std::string(std::strerror(errno));
-        ::close(descriptor);
-        return Error::make("no desktop at " + socketPath + ": " + reason);
-    }
-    std::shared_ptr<SocketLink> link(new SocketLink(descriptor));
+    auto descriptor = base::connectUnixSocket(socketPath);
+    if (!descriptor)
+        return Error::make("no desktop: " + descriptor.error().message);
+    std::shared_ptr<SocketLink> link(new SocketLink(*descriptor));
     protocol::HelloRequest hello;
     hello.launchToken = launchToken;
     auto answer = TRY(link->call(helloRequest, protocol::toText(protocol::Envelope::request(hello, helloRequest))));
@@ -147,16 +135,8 @@ Result<void> SocketLink::writeLine(const std::string& text)
     if (text.size() > protocol::maximumEnvelopeSize)
         return Error::make("the message is " + std::to_string(text.size()) + " bytes, more than the desktop takes ("
             + std::to_string(protocol::maximumEnvelopeSize) + ")");
-    std::string line = text + "\n";
-    std::size_t sent = 0;
-    while (sent < line.size()) {
-        auto count = ::send(m_descriptor, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return Error::make(std::string("the desktop went away: ") + std::strerror(errno));
-        sent += static_cast<std::size_t>(count);
-    }
+    if (auto sent = base::sendAll(m_descriptor, text + "\n"); !sent)
+        return Error::make("the desktop went away: " + sent.error().message);
     return {};
 }
 
