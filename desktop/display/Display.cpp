@@ -152,7 +152,12 @@ void Display::Impl::start()
     WebServer::Handlers handlers;
     handlers.respond = [weak](const HttpRequest& request) {
         auto self = weak.lock();
-        return self ? self->respond(request) : refused(request, 503, "Stopping\n");
+        if (!self)
+            return refused(request, 503, "Stopping\n");
+        auto response = self->respond(request);
+        // Whoever holds the token is the page: its connections are kept when others wait.
+        response.authenticated = self->m_policy->tokenPresented(request.target);
+        return response;
     };
     handlers.greeting = [weak]() -> std::shared_ptr<const std::string> {
         auto self = weak.lock();

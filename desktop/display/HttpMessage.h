@@ -28,6 +28,9 @@ struct HttpResponse {
     bool keepAlive { false };
     // A WebSocket handshake that the display takes: the transport answers it itself.
     bool acceptsWebSocket { false };
+    // The request proved that the page sent it. When connections run out, one that never
+    // sent such a request is closed to make room for a new one.
+    bool authenticated { false };
     std::vector<std::pair<std::string, std::string>> headers;
 
     static HttpResponse text(const HttpRequest& request, int status, std::string body)

@@ -33,6 +33,9 @@ constexpr std::size_t maxRequestBodySize = 16 * 1024;
 // A client that lets replies pile up without reading them is dropped.
 constexpr std::size_t maxQueuedReplies = 256;
 constexpr auto requestTimeout = std::chrono::seconds(30);
+// A new connection's first request head must come sooner: a client that connects and says
+// nothing holds a connection that the page may need.
+constexpr auto firstHeadTimeout = std::chrono::seconds(5);
 constexpr auto lingerTime = std::chrono::seconds(1);
 constexpr std::size_t maxDrained = 1024 * 1024;
 
@@ -87,13 +90,16 @@ public:
     public:
         explicit ConnectionSlot(const std::shared_ptr<Impl>& server)
             : m_server(server) { ++server->m_connections; }
-        ~ConnectionSlot()
-        {
-            if (auto server = m_server.lock())
-                --server->m_connections;
-        }
+        ~ConnectionSlot() { release(); }
         ConnectionSlot(const ConnectionSlot&) = delete;
         ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+        // A closed connection gives its slot back at once, before its last handler has run.
+        void release()
+        {
+            if (auto server = std::exchange(m_server, {}).lock())
+                --server->m_connections;
+        }
 
     private:
         std::weak_ptr<Impl> m_server;
@@ -140,9 +146,14 @@ public:
     void run() { read(); }
     void close()
     {
+        m_closed = true;
         beast::error_code ignored;
         m_stream.socket().close(ignored);
+        m_slot.release();
     }
+    // Whether this connection is the one to make room for a new one: it is open and none of
+    // its requests has carried what the handlers take as proof that the page sent it.
+    bool yieldsToNewcomers() const { return !m_closed && !m_authenticated; }
 
 private:
     void read()
@@ -150,6 +161,17 @@ private:
         m_parser.emplace();
         m_parser->header_limit(maxHeaderSize);
         m_parser->body_limit(maxRequestBodySize);
+        // Waiting for the next request on a kept-alive connection takes the longer time.
+        m_stream.expires_after(m_answered ? requestTimeout : firstHeadTimeout);
+        http::async_read_header(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code error, std::size_t) { self->didReadHeader(error); });
+    }
+
+    void didReadHeader(beast::error_code headError)
+    {
+        if (headError || m_parser->is_done()) {
+            didRead(headError);
+            return;
+        }
         m_stream.expires_after(requestTimeout);
         http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code error, std::size_t) { self->didRead(error); });
     }
@@ -171,6 +193,8 @@ private:
         }
         auto request = plainRequest(m_parser->get());
         auto answer = server->m_handlers.respond ? server->m_handlers.respond(request) : HttpResponse::text(request, 404, "Not found\n");
+        m_answered = true;
+        m_authenticated = m_authenticated || answer.authenticated;
         if (request.isWebSocketUpgrade && answer.acceptsWebSocket) {
             m_stream.expires_never();
             server->upgrade(m_stream.release_socket(), m_parser->release());
@@ -226,6 +250,9 @@ private:
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::array<char, 4096> m_scratch {};
     std::size_t m_drained { 0 };
+    bool m_answered { false };
+    bool m_authenticated { false };
+    bool m_closed { false };
 };
 
 // One WebSocket client: broadcasts out, messages in, replies out.
@@ -398,12 +425,23 @@ void WebServer::Impl::accept()
 
 void WebServer::Impl::admit(tcp::socket socket)
 {
+    std::erase_if(m_httpSessions, [](const auto& weak) { return weak.expired(); });
+    // Full: the oldest connection that has not shown it comes from the page goes, so that idle
+    // or silent clients cannot keep the page out. The page's own connections stay, and with
+    // only those the newcomer is turned away.
+    if (m_connections >= WebServer::maxConnections) {
+        for (auto& weak : m_httpSessions) {
+            if (auto session = weak.lock(); session && session->yieldsToNewcomers()) {
+                session->close();
+                break;
+            }
+        }
+    }
     if (m_connections >= WebServer::maxConnections) {
         boost::system::error_code ignored;
         socket.close(ignored);
         return;
     }
-    std::erase_if(m_httpSessions, [](const auto& weak) { return weak.expired(); });
     auto session = std::make_shared<HttpSession>(shared_from_this(), std::move(socket));
     m_httpSessions.push_back(session);
     session->run();

@@ -15,8 +15,8 @@ namespace desktop {
 
 // The display's transport: HTTP/1.1 and WebSocket on loopback, on the caller's io_context. It
 // bounds what a client may send and hold (headers, bodies, messages, queued replies, open
-// connections) and leaves every decision about what is served to its handlers. The HTTP
-// library lives behind this class alone.
+// connections, the time a request may take to come) and leaves every decision about what is
+// served to its handlers. The HTTP library lives behind this class alone.
 class WebServer {
 public:
     struct Handlers {

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <poll.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -118,6 +121,43 @@ protected:
         beast::error_code error;
         http::read(socket, buffer, response, error);
         return error ? 0 : response.result_int();
+    }
+
+    std::unique_ptr<tcp::socket> connect(asio::io_context& client)
+    {
+        auto socket = std::make_unique<tcp::socket>(client);
+        socket->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        return socket;
+    }
+
+    // Whether a request with the token is answered on the connection, kept alive.
+    bool served(tcp::socket& socket)
+    {
+        auto request = "GET /session?token=t0ken HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+        boost::system::error_code error;
+        asio::write(socket, asio::buffer(request), error);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(socket, buffer, response, error);
+        return !error && response.result_int() == 200;
+    }
+
+    // Whether the server hangs up on the connection within `patience`; what comes before the
+    // end is read and dropped.
+    static bool hungUpWithin(tcp::socket& socket, std::chrono::milliseconds patience)
+    {
+        auto deadline = std::chrono::steady_clock::now() + patience;
+        std::array<char, 4096> bytes {};
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd readable { socket.native_handle(), POLLIN, 0 };
+            if (::poll(&readable, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0)
+                return false;
+            boost::system::error_code error;
+            socket.read_some(asio::buffer(bytes), error);
+            if (error)
+                return true;
+        }
     }
 
     using Socket = websocket::stream<tcp::socket>;
@@ -416,6 +456,62 @@ TEST_F(DisplayFixture, TurnsAwayConnectionsBeyondTheLimit)
     tcp::socket extra(client);
     extra.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     EXPECT_FALSE(served(extra));
+}
+
+// Clients that connect and never show the token cannot keep the page out: when every connection
+// is taken, the oldest of theirs makes room for the newcomer. The page's socket stays.
+TEST_F(DisplayFixture, AFullServerClosesTheOldestConnectionThatNeverShowedTheToken)
+{
+    struct Row {
+        const char* name;
+        std::string sent;
+        bool answered;
+    };
+    for (const Row& row : std::vector<Row> {
+             { "silent", "", false },
+             { "half a request head", "GET /session?token=t0ken HTTP/1.1\r\nHost: " + host() + "\r\n", false },
+             { "a page file without the token, kept alive", "GET /app.js HTTP/1.1\r\nHost: " + host() + "\r\n\r\n", true },
+         }) {
+        asio::io_context client;
+        auto page = openSocket(client, "http://" + host());
+        receive(*page);
+        std::vector<std::unique_ptr<tcp::socket>> holders;
+        while (holders.size() + 1 < desktop::Display::maxConnections) {
+            holders.push_back(connect(client));
+            asio::write(*holders.back(), asio::buffer(row.sent));
+            if (row.answered) {
+                beast::flat_buffer buffer;
+                http::response<http::string_body> response;
+                http::read(*holders.back(), buffer, response);
+                ASSERT_EQ(response.result_int(), 200) << row.name;
+            }
+        }
+
+        auto newcomer = connect(client);
+        EXPECT_TRUE(served(*newcomer)) << row.name;
+        EXPECT_FALSE(hungUpWithin(*holders[1], std::chrono::milliseconds(0))) << row.name << ": only the oldest goes";
+        EXPECT_TRUE(hungUpWithin(*holders[0], std::chrono::seconds(2))) << row.name;
+        setState({ { "sequence", 2 } });
+        EXPECT_EQ(receive(*page)["state"]["sequence"], 2) << row.name;
+        setState({ { "sequence", 1 } });
+        receive(*page);
+    }
+}
+
+// A new connection has a few seconds, not the half minute of a kept-alive one, to send its
+// first request's head.
+TEST_F(DisplayFixture, AConnectionWhoseFirstRequestHeadDoesNotComeIsClosed)
+{
+    asio::io_context client;
+    auto kept = connect(client);
+    ASSERT_TRUE(served(*kept));
+    auto silent = connect(client);
+    auto half = connect(client);
+    asio::write(*half, asio::buffer("GET /session?token=t0ken HTTP/1.1\r\nHost: " + host() + "\r\n"));
+
+    EXPECT_TRUE(hungUpWithin(*silent, std::chrono::seconds(20)));
+    EXPECT_TRUE(hungUpWithin(*half, std::chrono::seconds(20)));
+    EXPECT_TRUE(served(*kept)) << "the kept-alive connection waits longer";
 }
 
 TEST(Display, RefusesToListenBeyondLoopback)
