@@ -7,11 +7,12 @@
 
 namespace desktop {
 
-ClientConnection::ClientConnection(Socket socket, std::uint64_t serial, Handlers handlers)
+ClientConnection::ClientConnection(Socket socket, std::uint64_t serial, Handlers handlers, std::shared_ptr<QueuedTotal> total)
     : m_socket(std::move(socket))
     , m_serial(serial)
     , m_handlers(std::move(handlers))
     , m_helloTimer(m_socket.get_executor())
+    , m_total(total ? std::move(total) : std::make_shared<QueuedTotal>())
 {
     ucred credentials {};
     socklen_t length = sizeof credentials;
@@ -112,13 +113,16 @@ void ClientConnection::send(std::string text)
     if (!m_open || m_closing)
         return;
     text.push_back('\n');
-    m_outgoingBytes += text.size();
-    if (m_outgoingBytes > maximumOutgoingBytes) {
+    if (m_outgoingBytes + text.size() > maximumOutgoingBytes) {
         close(true);
         return;
     }
+    m_outgoingBytes += text.size();
+    m_total->bytes += text.size();
     m_outgoing.push_back(std::move(text));
     write();
+    if (m_total->bytes > maximumTotalOutgoingBytes && m_handlers.crowded)
+        m_handlers.crowded(*this);
 }
 
 void ClientConnection::write()
@@ -129,11 +133,13 @@ void ClientConnection::write()
     auto self = shared_from_this();
     boost::asio::async_write(m_socket, boost::asio::buffer(m_outgoing.front()), [self](const boost::system::error_code& error, std::size_t) {
         self->m_writing = false;
-        if (error) {
+        // Once closed, what was queued no longer counts (see finish).
+        if (error || !self->m_open) {
             self->close(true);
             return;
         }
         self->m_outgoingBytes -= self->m_outgoing.front().size();
+        self->m_total->bytes -= self->m_outgoing.front().size();
         self->m_outgoing.pop_front();
         if (!self->m_outgoing.empty())
             self->write();
@@ -163,6 +169,8 @@ void ClientConnection::finish()
         return;
     m_finished = true;
     m_open = false;
+    m_total->bytes -= m_outgoingBytes;
+    m_outgoingBytes = 0;
     m_helloTimer.cancel();
     boost::system::error_code ignored;
     m_socket.close(ignored);

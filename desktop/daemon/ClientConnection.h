@@ -20,7 +20,8 @@ namespace desktop {
 // and reported with its last bytes (where its name and id are) so that the client can be
 // answered and go on; from a client that has not said hello yet it ends the connection, as
 // does a hello that does not come in time, or a peer that stops reading while its outgoing
-// queue grows past its bound. Nothing here blocks.
+// queue grows past its bound. The queues of a daemon's clients also share one bound: past it,
+// the daemon is told, and drops whoever holds most. Nothing here blocks.
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 public:
     using Socket = boost::asio::local::stream_protocol::socket;
@@ -35,14 +36,25 @@ public:
         std::function<void(ClientConnection&)> closed;
         // A line over the bound was skipped; `tail` is its end, at most tailKept bytes.
         std::function<void(ClientConnection&, std::string_view tail)> oversized;
+        // What every connection sharing the total has queued went past
+        // maximumTotalOutgoingBytes; the handler closes connections until it is under again.
+        std::function<void(ClientConnection&)> crowded;
+    };
+    // What the outgoing queues of connections sharing it hold together.
+    struct QueuedTotal {
+        std::size_t bytes { 0 };
     };
     // What is kept of a line over the bound, and what an unknown client may take to say hello.
     static constexpr std::size_t tailKept = 256;
     static constexpr std::chrono::seconds helloTimeout { 10 };
     // What may wait for a client that does not read: a full state many times over.
     static constexpr std::size_t maximumOutgoingBytes = 16 * 1024 * 1024;
+    // What may wait for all of them together: so many clients that do not read cannot add up
+    // to more than a few full queues.
+    static constexpr std::size_t maximumTotalOutgoingBytes = 64 * 1024 * 1024;
 
-    ClientConnection(Socket socket, std::uint64_t serial, Handlers handlers);
+    // Without a total, the connection counts its queue in one of its own.
+    ClientConnection(Socket socket, std::uint64_t serial, Handlers handlers, std::shared_ptr<QueuedTotal> total = nullptr);
 
     void start();
     // Queues one envelope text; the newline is added here.
@@ -50,6 +62,8 @@ public:
     // Ends the connection once what is queued has been written (or at once with `now`).
     void close(bool now = false);
     bool isOpen() const { return m_open; }
+    // Queued and not yet written.
+    std::size_t outgoingBytes() const { return m_outgoingBytes; }
 
     // From the socket's credentials; 0 when they cannot be read.
     pid_t peerProcessIdentifier() const { return m_peerPid; }
@@ -79,6 +93,7 @@ private:
     std::array<char, 64 * 1024> m_buffer {};
     std::deque<std::string> m_outgoing;
     std::size_t m_outgoingBytes { 0 };
+    std::shared_ptr<QueuedTotal> m_total;
     bool m_writing { false };
     bool m_open { true };
     bool m_closing { false };

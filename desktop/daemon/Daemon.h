@@ -111,6 +111,8 @@ private:
     // Serving the socket (DaemonServing.cpp).
     void accept();
     void shedWaitingClient();
+    // Closes the clients with the most queued until what all of them queue is under its bound.
+    void dropFullestClients();
     // Answers a message that was not read (too large, too deep) from its last bytes.
     void answerUnread(ClientConnection& client, std::string_view tail, const std::string& reason);
     static constexpr std::size_t maximumConnectionsPerPeer = 64;
@@ -202,6 +204,7 @@ private:
     int m_reserveDescriptor { -1 };
     boost::asio::signal_set m_stopSignals;
     std::map<std::uint64_t, std::shared_ptr<ClientConnection>> m_clients;
+    std::shared_ptr<ClientConnection::QueuedTotal> m_queuedTotal { std::make_shared<ClientConnection::QueuedTotal>() };
     std::map<protocol::ProcessId, std::weak_ptr<ClientConnection>> m_processClients;
     std::uint64_t m_nextClient { 1 };
     std::uint64_t m_sequence { 1 };

@@ -9,6 +9,7 @@
 #include "protocol/JsonParser.h"
 #include "protocol/TouchBarMessages.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fcntl.h>
 #include <filesystem>
@@ -56,7 +57,9 @@ void Daemon::accept()
                                                                                         [this](ClientConnection& from, std::string_view tail) {
                                                                                             answerUnread(from, tail, "the message is larger than " + std::to_string(maximumEnvelopeSize) + " bytes");
                                                                                         },
-                                                                                    });
+                                                                                        [this](ClientConnection&) { dropFullestClients(); },
+                                                                                    },
+            m_queuedTotal);
         // One process may hold only so many connections, and fewer that have not said hello:
         // a client that opens them without end cannot crowd out the others.
         std::size_t fromPeer = 0;
@@ -76,6 +79,21 @@ void Daemon::accept()
         client->start();
         accept();
     });
+}
+
+void Daemon::dropFullestClients()
+{
+    // The clients that do not read are the ones whose queues grow: whoever holds most goes
+    // first, and the others keep what they have.
+    while (m_queuedTotal->bytes > ClientConnection::maximumTotalOutgoingBytes) {
+        auto fullest = std::max_element(m_clients.begin(), m_clients.end(), [](const auto& one, const auto& other) {
+            return one.second->outgoingBytes() < other.second->outgoingBytes();
+        });
+        if (fullest == m_clients.end() || fullest->second->outgoingBytes() == 0)
+            return;
+        auto client = fullest->second;
+        client->close(true);
+    }
 }
 
 void Daemon::shedWaitingClient()
