@@ -3,6 +3,7 @@
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
+#include "desktop/daemon/DaemonRunLoop.h"
 #include "desktop/daemon/DaemonSupport.h"
 #include "desktop/daemon/EventLog.h"
 #include "desktop/daemon/PreferencesWatcher.h"
@@ -40,7 +41,6 @@ Daemon::Daemon(boost::asio::io_context& context, Options options)
     : m_context(context)
     , m_options(std::move(options))
     , m_acceptor(context)
-    , m_loopTimer(context)
     , m_acceptPause(context)
     , m_stopSignals(context, SIGTERM, SIGINT)
     , m_settleTimer(context)
@@ -51,11 +51,14 @@ Daemon::Daemon(boost::asio::io_context& context, Options options)
     // The platform's paths (the Preferences folder) follow the root.
     ::setenv("VANTORY_ROOT", m_options.root.c_str(), 1);
 
-    m_loop = std::make_shared<platform::RunLoop>();
+    auto driver = std::make_unique<DaemonRunLoop>(context);
+    m_driver = driver.get();
+    m_driver->setAfterTurn([this] { afterTurn(); });
+    m_loop = std::make_shared<platform::RunLoop>(std::make_shared<platform::RealClock>(), std::move(driver));
     platform::RunLoop::setMain(m_loop);
     m_log = std::make_unique<EventLog>(m_options.logPath);
     m_children = std::make_unique<ChildProcesses>(context, ChildProcesses::Options { m_options.root, m_options.socketPath, m_options.simulatedApplication, protocol::exitGraceSeconds, m_options.withoutSimulatedProcesses });
-    m_children->setExitHandler([this](ProcessId pid, int status) { childEnded(pid, status); });
+    m_children->setExitHandler([this](ProcessId pid, int status) { dispatch(childEnded(pid, status)); });
     if (!m_options.logPath.empty())
         m_children->setLog(m_log.get());
     m_system = std::make_unique<System>(System::Options { m_options.root, false, m_options.operatingSystemVersion });
@@ -64,6 +67,8 @@ Daemon::Daemon(boost::asio::io_context& context, Options options)
 
 Daemon::~Daemon()
 {
+    // No round waits any more: the connections that end below post nothing for one.
+    m_settlePending.clear();
     m_children->killAll();
     boost::system::error_code ignored;
     if (m_acceptor.is_open()) {
@@ -141,7 +146,7 @@ base::Result<void> Daemon::start()
             stop();
     });
 
-    m_preferences = std::make_unique<PreferencesWatcher>(m_context, platform::preferencesPath(), [this](const std::string& domain) { preferencesChanged(domain); });
+    m_preferences = std::make_unique<PreferencesWatcher>(m_context, platform::preferencesPath(), [this](const std::string& domain) { dispatch(preferencesChanged(domain)); });
 
 #ifdef VANTORY_HAVE_DISPLAY
     if (m_options.display) {
@@ -175,7 +180,7 @@ base::Result<void> Daemon::start()
     const auto& version = m_options.operatingSystemVersion;
     m_log->write("desktop-daemon", ::getpid(), "started on " + m_options.root + " (system " + std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion) + (version.patchVersion ? "." + std::to_string(version.patchVersion) : std::string()) + (displayAddress().empty() ? ", no display)" : ", with a display)"));
     m_system->workspace().startControlStrip();
-    pump();
+    dispatch({});
     return {};
 }
 
@@ -207,53 +212,44 @@ void Daemon::stop()
     auto finish = [this] {
         m_children->killAll();
         m_context.stop();
+        return Effect {};
     };
     if (m_children->runningCount() == 0) {
-        boost::asio::post(m_context, finish);
+        boost::asio::post(m_context, [finish] { (void)finish(); });
         return;
     }
     after(2.0, finish);
 }
 
-void Daemon::after(double delay, std::function<void()> work)
+void Daemon::after(double delay, std::function<Effect()> work)
 {
     auto timer = std::make_unique<boost::asio::steady_timer>(m_context, seconds(delay));
     auto* raw = timer.get();
     m_timers.push_back(std::move(timer));
     raw->async_wait([this, raw, work = std::move(work)](const boost::system::error_code& error) {
         std::erase_if(m_timers, [raw](const auto& kept) { return kept.get() == raw; });
-        if (error)
-            return;
-        work();
-        pump();
+        if (!error)
+            dispatch(work());
     });
 }
 
-void Daemon::pump()
+void Daemon::count(Effect effect)
 {
-    if (m_pumping)
-        return;
-    m_pumping = true;
-    // One turn: timers that the turn's work sets due wait for the next pump, after the
-    // sockets have been read.
-    m_loop->runTurn();
-    answerSessionWaiters();
-    if (m_loop->hasRunnableWork()) {
-        m_loopTimer.expires_after(std::chrono::steady_clock::duration::zero());
-        m_loopTimer.async_wait([this](const boost::system::error_code& error) {
-            if (!error)
-                pump();
-        });
-    } else if (auto deadline = m_loop->nextDeadline()) {
-        m_loopTimer.expires_after(seconds(*deadline - m_loop->monotonicNow()));
-        m_loopTimer.async_wait([this](const boost::system::error_code& error) {
-            if (!error)
-                pump();
-        });
-    } else {
-        m_loopTimer.cancel();
-    }
-    m_pumping = false;
+    if (effect.changes)
+        ++m_sequence;
+    if (effect.handled)
+        ++m_handled;
+}
+
+void Daemon::dispatch(Effect effect)
+{
+    count(effect);
+    m_driver->turn();
+}
+
+void Daemon::afterTurn()
+{
+    count(answerSessionWaiters());
     if (m_sequence != m_announcedSequence) {
         m_announcedSequence = m_sequence;
 #ifdef VANTORY_HAVE_DISPLAY

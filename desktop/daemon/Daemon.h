@@ -28,6 +28,7 @@ class RunLoop;
 namespace desktop {
 
 class ChildProcesses;
+class DaemonRunLoop;
 class Display;
 class EventLog;
 class PreferencesWatcher;
@@ -38,9 +39,10 @@ class System;
 // processes on a Unix-domain socket, and control commands (protocol/ControlMessages.h) to the
 // command line and the display.
 //
-// The system's model posts its deferred work on the platform run loop; the daemon runs that
-// loop's due work after every event of its own and keeps one timer for the loop's next
-// deadline, so the two are one loop.
+// The system's model posts its deferred work on the platform run loop, whose implementation
+// here is the io_context (DaemonRunLoop): one loop. Every event the daemon handles ends in
+// dispatch(), which counts what the event did and runs a turn; after each turn the session's
+// waiters are answered and the display hears of a change.
 class Daemon {
 public:
     struct Options {
@@ -106,6 +108,20 @@ private:
         protocol::OpenPanelRecord panel;
     };
 
+    // What an event did, as its handler says: whether the state that `state` and the display
+    // show may have moved (the sequence number grows), and whether a process was answered or
+    // told of something and may go on to do more (a settle round under way goes again).
+    struct [[nodiscard]] Effect {
+        bool changes { false };
+        bool handled { false };
+        Effect operator|(Effect other) const { return { changes || other.changes, handled || other.handled }; }
+    };
+    // The one place that follows every event: counts its effect, then runs a turn.
+    void dispatch(Effect effect);
+    void count(Effect effect);
+    // After every turn of the loop: the session's waiters, and the display told of a change.
+    void afterTurn();
+
     static base::Result<void> makeSocketFolder(const std::filesystem::path& folder);
 
     // Serving the socket (DaemonServing.cpp).
@@ -117,19 +133,21 @@ private:
     void answerUnread(ClientConnection& client, std::string_view tail, const std::string& reason);
     static constexpr std::size_t maximumConnectionsPerPeer = 64;
     static constexpr std::size_t maximumUnknownConnectionsPerPeer = 8;
+    // A connection's events, as its handlers call them; what they did comes from handleLine()
+    // and handleClosed().
     void onLine(ClientConnection& client, std::string_view line);
     void onClosed(ClientConnection& client);
-    void hello(ClientConnection& client, const protocol::Envelope& request);
-    void serveProcess(ClientConnection& client, protocol::Envelope&& request);
-    void childEnded(protocol::ProcessId pid, int status);
-    void preferencesChanged(const std::string& domain);
+    Effect handleLine(ClientConnection& client, std::string_view line);
+    Effect handleClosed(ClientConnection& client);
+    Effect hello(ClientConnection& client, const protocol::Envelope& request);
+    Effect serveProcess(ClientConnection& client, protocol::Envelope&& request);
+    Effect childEnded(protocol::ProcessId pid, int status);
+    Effect preferencesChanged(const std::string& domain);
 
-    // After every event: the system's posted work and due timers, then what changed is told.
-    void pump();
     // The x11 backend's workspace, login items and hot keys (DaemonX11.cpp).
     base::Result<void> startX11();
-    void changed() { ++m_sequence; }
-    void after(double seconds, std::function<void()> work);
+    // Runs `work` as an event of its own after `seconds`.
+    void after(double seconds, std::function<Effect()> work);
 
     // Control commands (DaemonCommands.cpp): each decoded command runs its `run`. A command
     // answered at once returns its reply or error; one that answersLater gets its answer to
@@ -142,7 +160,7 @@ private:
         void fail(std::string_view message) const { respond(protocol::controlError(message)); }
     };
     template<typename Command>
-    void perform(const Command& command, Respond respond);
+    Effect perform(const Command& command, Respond respond);
     base::Result<protocol::StatusCommand::Reply> run(const protocol::StatusCommand&);
     void run(const protocol::StopCommand&, Later<protocol::Ack>);
     base::Result<nlohmann::json> run(const protocol::StateCommand&);
@@ -170,11 +188,12 @@ private:
     void run(const protocol::LoginCommand&, Later<protocol::LoginReply>);
     void run(const protocol::RestartControlStripCommand&, Later<protocol::ProcessReply>);
     void run(const protocol::PowerOffCommand&, Later<protocol::Ack>);
-    void answerSessionWaiters();
+    Effect answerSessionWaiters();
     void powerOff();
 
     // Requests that wait for a person: alerts and open panels (DaemonWaiting.cpp).
-    bool holdForPerson(ClientConnection& client, const protocol::Envelope& request);
+    // The effect of a request held for a person, or nullopt for one that is not.
+    std::optional<Effect> holdForPerson(ClientConnection& client, const protocol::Envelope& request);
     base::Result<protocol::ProcessReply> run(const protocol::AnswerCommand&);
     base::Result<protocol::PanelReply> run(const protocol::ChooseCommand&);
     base::Result<protocol::PanelReply> run(const protocol::CancelPanelCommand&);
@@ -191,6 +210,8 @@ private:
     boost::asio::io_context& m_context;
     Options m_options;
     std::shared_ptr<platform::RunLoop> m_loop;
+    // The loop's implementation, which the loop owns.
+    DaemonRunLoop* m_driver { nullptr };
     // Before the children, whose output it takes: it goes after them.
     std::unique_ptr<EventLog> m_log;
     std::unique_ptr<ChildProcesses> m_children;
@@ -198,7 +219,6 @@ private:
     std::unique_ptr<PreferencesWatcher> m_preferences;
     std::unique_ptr<Display> m_display;
     boost::asio::local::stream_protocol::acceptor m_acceptor;
-    boost::asio::steady_timer m_loopTimer;
     boost::asio::steady_timer m_acceptPause;
     // Kept open to be given up when descriptors run out (see shedWaitingClient).
     int m_reserveDescriptor { -1 };
@@ -209,7 +229,6 @@ private:
     std::uint64_t m_nextClient { 1 };
     std::uint64_t m_sequence { 1 };
     std::uint64_t m_announcedSequence { 0 };
-    bool m_pumping { false };
     bool m_stopping { false };
 
     // The Control Strip process of now, and every tray identifier it received since it started.

@@ -14,6 +14,8 @@
 #include <charconv>
 #include <limits>
 #include <map>
+#include <memory>
+#include <type_traits>
 #include <unistd.h>
 
 // Control commands: each verb decoded once into its command and run by its own `run`, and the
@@ -22,31 +24,52 @@ namespace desktop {
 
 using namespace protocol;
 
+namespace {
+
+// The commands that answer a process's request waiting for a person: the process goes on, and a
+// settle round under way goes again. The request leaves the state, answered or not.
 template<typename Command>
-void Daemon::perform(const Command& command, Respond respond)
+constexpr bool answersWaitingRequest = std::is_same_v<Command, AnswerCommand> || std::is_same_v<Command, ChooseCommand> || std::is_same_v<Command, CancelPanelCommand>;
+
+} // namespace
+
+// A command moves the state unless its type says it changes nothing or it fails at once.
+template<typename Command>
+Daemon::Effect Daemon::perform(const Command& command, Respond respond)
 {
-    if constexpr (answersLater<Command>) {
-        run(command, Later<typename Command::Reply> { std::move(respond) });
+    if constexpr (answersWaitingRequest<Command>) {
+        auto reply = run(command);
+        respond(reply ? encode(*reply) : controlError(reply.error().message));
+        return { .changes = true, .handled = true };
+    } else if constexpr (answersLater<Command>) {
+        auto failedAtOnce = std::make_shared<bool>(false);
+        auto answered = std::make_shared<bool>(false);
+        run(command, Later<typename Command::Reply> { [respond = std::move(respond), failedAtOnce, answered](nlohmann::json answer) {
+            if (!*answered)
+                *failedAtOnce = isControlError(answer);
+            respond(std::move(answer));
+        } });
+        *answered = true;
+        return { .changes = !changesNothing<Command> && !*failedAtOnce };
     } else {
         auto reply = run(command);
         if (!reply) {
             respond(controlError(reply.error().message));
-            return;
+            return {};
         }
-        if (!changesNothing<Command>)
-            changed();
         respond(encode(*reply));
+        return { .changes = !changesNothing<Command> };
     }
 }
 
 void Daemon::command(const nlohmann::json& text, Respond respond)
 {
     auto decoded = decodeControlCommand(text);
-    if (!decoded)
+    if (!decoded) {
         respond(controlError(decoded.error().message));
-    else
-        std::visit([&](const auto& command) { perform(command, std::move(respond)); }, *decoded);
-    pump();
+        return dispatch({});
+    }
+    dispatch(std::visit([&](const auto& command) { return perform(command, std::move(respond)); }, *decoded));
 }
 
 base::Result<StatusCommand::Reply> Daemon::run(const StatusCommand&)
@@ -92,7 +115,6 @@ void Daemon::run(const LaunchCommand& command, Later<LaunchReply> answer)
     auto pid = m_system->workspace().launch(*path);
     if (!pid)
         return answer.fail(pid.error().message);
-    changed();
     // Answered once the process has connected and run its launch (what its
     // did-finish-launching did and queued), or has ended: a settle round waits for a process
     // that is starting until it connects and answers.
@@ -182,7 +204,6 @@ void Daemon::touchView(const Touch& command, double holdFor, Later<ViewReply> an
         touch.phase = *phase;
         if (auto sent = server.touch(view->first, touch); !sent)
             return answer.fail(sent.error().message);
-        changed();
         return answer(done);
     }
     std::optional<std::uint64_t> heldBefore;
@@ -199,15 +220,14 @@ void Daemon::touchView(const Touch& command, double holdFor, Later<ViewReply> an
             keyboard.setModifierFlags(*heldBefore);
         return answer.fail(sent.error().message);
     }
-    changed();
     after(holdFor, [this, touch, view = *view, heldBefore, done, answer = std::move(answer)]() mutable {
         touch.phase = TouchInput::Phase::Ended;
         (void)TouchBarServer::install(*m_system).touch(view.first, touch);
-        changed();
         // The touch's events carried the keys of their moment; they are let go with it.
         if (heldBefore)
             m_system->keyboard().setModifierFlags(*heldBefore);
         answer(done);
+        return Effect { .changes = true };
     });
 }
 

@@ -128,6 +128,18 @@ void Daemon::answerUnread(ClientConnection& client, std::string_view tail, const
 
 void Daemon::onLine(ClientConnection& client, std::string_view line)
 {
+    dispatch(handleLine(client, line));
+}
+
+void Daemon::onClosed(ClientConnection& client)
+{
+    // While the daemon stops, nothing more is run.
+    auto effect = handleClosed(client);
+    m_stopping ? count(effect) : dispatch(effect);
+}
+
+Daemon::Effect Daemon::handleLine(ClientConnection& client, std::string_view line)
+{
     auto envelope = envelopeFromText(line);
     if (!envelope) {
         // A message nested past the bound is answered, and its sender goes on; other garbage
@@ -137,15 +149,13 @@ void Daemon::onLine(ClientConnection& client, std::string_view line)
                 "the message nests deeper than " + std::to_string(maximumJsonDepth));
         else
             client.close(true);
-        pump();
-        return;
+        return {};
     }
     switch (client.role) {
     case ClientConnection::Role::Unknown:
         if (envelope->kind == Envelope::Kind::Request && envelope->name == HelloRequest::name)
-            hello(client, *envelope);
-        else
-            client.close(true);
+            return hello(client, *envelope);
+        client.close(true);
         break;
     case ClientConnection::Role::Control: {
         if (envelope->kind != Envelope::Kind::Request || envelope->name != ControlCommandRequest::name) {
@@ -153,7 +163,8 @@ void Daemon::onLine(ClientConnection& client, std::string_view line)
             break;
         }
         std::weak_ptr<ClientConnection> weak = client.shared_from_this();
-        // Only what the reply names; the body is read where it is.
+        // Only what the reply names; the body is read where it is. The command is an event of
+        // its own (the display sends them too).
         auto request = Envelope::request(envelope->name, envelope->id, nlohmann::json::object());
         command(envelope->body, [weak, request](nlohmann::json answer) {
             if (auto open = weak.lock())
@@ -166,27 +177,26 @@ void Daemon::onLine(ClientConnection& client, std::string_view line)
             if (auto settled = decode<SettledEvent>(envelope->body))
                 settledBy(client.processIdentifier, settled->round);
         } else if (envelope->kind == Envelope::Kind::Request) {
-            ++m_handled;
-            serveProcess(client, std::move(*envelope));
+            return serveProcess(client, std::move(*envelope)) | Effect { .handled = true };
         } else {
             client.close(true);
         }
         break;
     }
-    pump();
+    return {};
 }
 
-void Daemon::hello(ClientConnection& client, const Envelope& request)
+Daemon::Effect Daemon::hello(ClientConnection& client, const Envelope& request)
 {
     auto message = decode<HelloRequest>(request.body);
     if (!message) {
         client.close(true);
-        return;
+        return {};
     }
     if (message->role == HelloRequest::controlRole) {
         client.role = ClientConnection::Role::Control;
         client.send(toText(Envelope::reply(request, encode(HelloReply { 0 }))));
-        return;
+        return {};
     }
     auto& workspace = m_system->workspace();
     pid_t peer = client.peerProcessIdentifier();
@@ -207,7 +217,7 @@ void Daemon::hello(ClientConnection& client, const Envelope& request)
     if (!pid || !workspace.runningProcess(*pid)) {
         client.send(toText(Envelope::error(request.name, request.id, "unknown process")));
         client.close(false);
-        return;
+        return {};
     }
     if (auto old = m_processClients.find(*pid); old != m_processClients.end()) {
         if (auto previous = old->second.lock())
@@ -227,14 +237,14 @@ void Daemon::hello(ClientConnection& client, const Envelope& request)
         m_log->write(fs::path(process->executablePath).filename().string(), *pid, "connected");
     if (m_settlePending.contains(*pid))
         m_system->send(*pid, SettleEvent { m_settleRound });
-    changed();
+    return { .changes = true };
 }
 
-void Daemon::serveProcess(ClientConnection& client, Envelope&& request)
+Daemon::Effect Daemon::serveProcess(ClientConnection& client, Envelope&& request)
 {
     auto pid = client.processIdentifier;
-    if (holdForPerson(client, request))
-        return;
+    if (auto held = holdForPerson(client, request))
+        return *held;
     // Read before the body is spent; kept only when the system takes the item.
     std::optional<std::string> trayIdentifier;
     if (request.name == AddSystemTrayItemRequest::name) {
@@ -245,7 +255,7 @@ void Daemon::serveProcess(ClientConnection& client, Envelope&& request)
     auto reply = m_system->dispatch(pid, request.name, std::move(request.body));
     if (!reply) {
         client.send(toText(Envelope::error(request.name, request.id, reply.error().message)));
-        return;
+        return {};
     }
     if (trayIdentifier) {
         // Every one received, in order: how often an identifier came is how often its
@@ -253,26 +263,24 @@ void Daemon::serveProcess(ClientConnection& client, Envelope&& request)
         m_controlStripRecord.push_back(std::move(*trayIdentifier));
     }
     client.send(toText(Envelope::reply(request, std::move(reply.value()))));
-    if (!m_system->changesNothing(request.name))
-        changed();
+    return { .changes = !m_system->changesNothing(request.name) };
 }
 
-void Daemon::onClosed(ClientConnection& client)
+Daemon::Effect Daemon::handleClosed(ClientConnection& client)
 {
     auto keep = m_clients.find(client.serial());
     std::shared_ptr<ClientConnection> alive = keep == m_clients.end() ? nullptr : keep->second;
     if (keep != m_clients.end())
         m_clients.erase(keep);
     if (client.role != ClientConnection::Role::Process)
-        return;
+        return {};
     auto pid = client.processIdentifier;
     auto registered = m_processClients.find(pid);
     if (registered == m_processClients.end() || registered->second.lock().get() != &client)
-        return;
+        return {};
     m_processClients.erase(registered);
     std::erase_if(m_alerts, [pid](const WaitingAlert& alert) { return alert.process == pid; });
     std::erase_if(m_panels, [pid](const WaitingPanel& panel) { return panel.process == pid; });
-    ++m_handled;
     if (const auto* process = m_system->workspace().runningProcess(pid))
         m_log->write(fs::path(process->executablePath).filename().string(), pid, "disconnected");
     // A process that lost its connection is gone for the system: what it showed goes with it,
@@ -281,16 +289,14 @@ void Daemon::onClosed(ClientConnection& client)
         m_system->workspace().end(pid);
     else
         m_system->disconnect(pid);
+    // Once this has been counted as handled: the round goes again.
     if (m_settlePending.erase(pid))
-        settledBy(0, m_settleRound);
-    changed();
-    if (!m_stopping)
-        pump();
+        boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
+    return { .changes = true, .handled = true };
 }
 
-void Daemon::childEnded(ProcessId pid, int)
+Daemon::Effect Daemon::childEnded(ProcessId pid, int)
 {
-    ++m_handled;
     if (m_settlePending.erase(pid))
         boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
     if (m_system->workspace().runningProcess(pid))
@@ -299,18 +305,15 @@ void Daemon::childEnded(ProcessId pid, int)
         if (auto open = client->second.lock())
             open->close(false);
     }
-    changed();
     if (m_stopping && m_children->runningCount() == 0)
         boost::asio::post(m_context, [this] { m_context.stop(); });
-    pump();
+    return { .changes = true, .handled = true };
 }
 
-void Daemon::preferencesChanged(const std::string& domain)
+Daemon::Effect Daemon::preferencesChanged(const std::string& domain)
 {
-    ++m_handled;
     m_system->broadcast(PreferencesChangedEvent { domain });
-    changed();
-    pump();
+    return { .changes = true, .handled = true };
 }
 
 } // namespace desktop

@@ -35,8 +35,8 @@ void Daemon::run(const LoginCommand&, Later<LoginReply> answer)
             else
                 m_system->workspace().end(pid);
         }
+        return Effect { .changes = true };
     });
-    changed();
 }
 
 void Daemon::run(const RestartControlStripCommand&, Later<ProcessReply> answer)
@@ -56,16 +56,16 @@ void Daemon::run(const PowerOffCommand&, Later<Ack> answer)
     m_log->write("desktop-daemon", ::getpid(), "powering off");
     m_powerOffWaiters.push_back(std::move(answer));
     powerOff();
-    changed();
 }
 
-void Daemon::answerSessionWaiters()
+Daemon::Effect Daemon::answerSessionWaiters()
 {
+    Effect effect;
     auto strip = m_system->workspace().controlStrip();
     if (strip != m_controlStripPid) {
         m_controlStripPid = strip;
         m_controlStripRecord.clear();
-        changed();
+        effect.changes = true;
         if (strip) {
             auto waiters = std::exchange(m_stripWaiters, {});
             for (auto& [old, waiter] : waiters) {
@@ -85,7 +85,7 @@ void Daemon::answerSessionWaiters()
         auto waiter = std::move(login->answer);
         login = m_logins.erase(login);
         m_system->loginItems().logIn();
-        changed();
+        effect.changes = true;
         std::vector<ProcessId> launched;
         for (const auto* process : m_system->workspace().running()) {
             if (process->launchEvent && process->launchEvent->parameters.contains("prdt"))
@@ -100,6 +100,7 @@ void Daemon::answerSessionWaiters()
         for (auto& waiter : waiters)
             waiter(Ack {});
     }
+    return effect;
 }
 
 void Daemon::powerOff()
@@ -113,6 +114,7 @@ void Daemon::powerOff()
             else
                 m_system->workspace().end(process->pid);
         }
+        return Effect { .changes = true };
     });
 }
 

@@ -80,7 +80,7 @@ void Daemon::settleRound()
         }
         m_settlePending.clear();
         settledBy(0, round);
-        pump();
+        dispatch({});
     });
     if (m_settlePending.empty())
         settledBy(0, round);
@@ -102,7 +102,7 @@ void Daemon::settledBy(ProcessId pid, std::uint64_t round)
         --m_settleRoundsLeft;
         boost::asio::post(m_context, [this] {
             settleRound();
-            pump();
+            dispatch({});
         });
         return;
     }

@@ -12,7 +12,7 @@ namespace desktop {
 
 using namespace protocol;
 
-bool Daemon::holdForPerson(ClientConnection& client, const Envelope& request)
+std::optional<Daemon::Effect> Daemon::holdForPerson(ClientConnection& client, const Envelope& request)
 {
     auto pid = client.processIdentifier;
     // An alert waits for a person: its answer comes when one is given, and nothing waits here.
@@ -20,29 +20,27 @@ bool Daemon::holdForPerson(ClientConnection& client, const Envelope& request)
         auto alert = decode<RunAlertRequest>(request.body);
         if (!alert || alert->alert.buttons.empty()) {
             client.send(toText(Envelope::error(request.name, request.id, alert ? "an alert needs a button" : alert.error().message)));
-            return true;
+            return Effect {};
         }
         m_alerts.push_back({ m_nextAlert++, pid, client.shared_from_this(), request, alert->alert });
         // It handles nothing more until a person answers, so a settle round does not wait for it.
         if (m_settlePending.erase(pid))
             boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
-        changed();
-        return true;
+        return Effect { .changes = true };
     }
     // An open panel too: it stays up until `choose` or `cancel-panel` answers it.
     if (request.name == RunOpenPanelRequest::name) {
         auto opened = decode<RunOpenPanelRequest>(request.body);
         if (!opened) {
             client.send(toText(Envelope::error(request.name, request.id, opened.error().message)));
-            return true;
+            return Effect {};
         }
         m_panels.push_back({ m_nextPanel++, pid, client.shared_from_this(), request, opened->panel });
         if (m_settlePending.erase(pid))
             boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
-        changed();
-        return true;
+        return Effect { .changes = true };
     }
-    return false;
+    return std::nullopt;
 }
 
 base::Result<ProcessReply> Daemon::run(const AnswerCommand& command)
@@ -110,11 +108,8 @@ base::Result<PanelReply> Daemon::answerPanel(std::optional<std::uint64_t> panelI
         client->send(toText(reply ? Envelope::reply(panel.request, reply.value())
                                   : Envelope::error(panel.request.name, panel.request.id, reply.error().message)));
     }
-    ++m_handled;
-    if (!reply) {
-        changed();
+    if (!reply)
         return reply.releaseError();
-    }
     auto answered = decode<OpenPanelReply>(reply.value());
     return PanelReply { panel.process, answered ? answered->urls : std::vector<std::string> {} };
 }
@@ -129,8 +124,6 @@ void Daemon::answerAlert(WaitingAlert alert, AlertReply reply)
 {
     if (auto client = alert.client.lock())
         client->send(toText(Envelope::reply(alert.request, encode(reply))));
-    ++m_handled;
-    changed();
 }
 
 } // namespace desktop

@@ -20,10 +20,7 @@ base::Result<void> Daemon::startX11()
     options.display = m_options.xDisplay;
     options.iconFolder = (fs::path(m_options.root) / "Library/Caches/X11Icons").string();
     auto* workspace = TRY(x11::X11Workspace::install(*m_system, m_context, options));
-    workspace->setChangeHandler([this] {
-        changed();
-        pump();
-    });
+    workspace->setChangeHandler([this] { dispatch({ .changes = true }); });
     std::error_code error;
     auto programs = fs::read_symlink("/proc/self/exe", error).parent_path();
     auto& autostart = m_system->addService(std::make_unique<x11::AutostartItems>(*m_system, x11::AutostartItems::folderFromEnvironment(), (programs / "desktop-sim").string()));
@@ -32,8 +29,7 @@ base::Result<void> Daemon::startX11()
     // the daemon serves.
     boost::asio::post(m_context, [this, &autostart] {
         autostart.logIn();
-        changed();
-        pump();
+        dispatch({ .changes = true });
     });
     return {};
 }

@@ -41,22 +41,20 @@ RunLoop::RunLoop()
     : RunLoop(std::make_shared<RealClock>()) { }
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock)
+    : RunLoop(std::move(clock), std::make_unique<PollRunLoopImplementation>()) { }
+
+RunLoop::RunLoop(std::shared_ptr<Clock> clock, std::unique_ptr<RunLoopImplementation> implementation)
     : m_clock(std::move(clock))
-    , m_wakeDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , m_implementation(std::move(implementation))
 {
+    m_implementation->m_loop = this;
 }
 
-RunLoop::~RunLoop()
-{
-    if (m_wakeDescriptor >= 0)
-        ::close(m_wakeDescriptor);
-}
+RunLoop::~RunLoop() = default;
 
 void RunLoop::wake()
 {
-    std::uint64_t one = 1;
-    // A full counter already wakes the loop; nothing else can go wrong here worth reporting.
-    [[maybe_unused]] auto written = ::write(m_wakeDescriptor, &one, sizeof one);
+    m_implementation->wake();
 }
 
 WatchId RunLoop::watchReadable(int descriptor, std::function<void()> handler)
@@ -73,25 +71,77 @@ WatchId RunLoop::watchReadable(int descriptor, std::function<void()> handler)
 
 void RunLoop::unwatch(WatchId watch)
 {
-    std::lock_guard lock(m_mutex);
-    m_watches.erase(watch);
-}
-
-void RunLoop::waitForEvents(std::optional<double> deadline)
-{
-    std::vector<pollfd> descriptors { { m_wakeDescriptor, POLLIN, 0 } };
-    std::vector<WatchId> watches;
     {
         std::lock_guard lock(m_mutex);
-        for (const auto& [id, watch] : m_watches) {
-            descriptors.push_back({ watch.first, POLLIN, 0 });
-            watches.push_back(id);
-        }
+        m_watches.erase(watch);
     }
+    m_implementation->unwatched(watch);
+    wake();
+}
+
+std::vector<std::pair<WatchId, int>> RunLoop::watchedDescriptors() const
+{
+    std::vector<std::pair<WatchId, int>> watched;
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, watch] : m_watches)
+        watched.emplace_back(id, watch.first);
+    return watched;
+}
+
+void RunLoop::descriptorReady(WatchId watch)
+{
+    // A handler may unwatch itself or another watch; only those still registered run.
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_watches.find(watch);
+        if (found == m_watches.end())
+            return;
+        handler = found->second.second;
+    }
+    handler();
+}
+
+bool RunLoop::isStopped() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopped;
+}
+
+void RunLoop::clearStop()
+{
+    std::lock_guard lock(m_mutex);
+    m_stopped = false;
+}
+
+PollRunLoopImplementation::PollRunLoopImplementation()
+    : m_wakeDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+PollRunLoopImplementation::~PollRunLoopImplementation()
+{
+    if (m_wakeDescriptor >= 0)
+        ::close(m_wakeDescriptor);
+}
+
+void PollRunLoopImplementation::wake()
+{
+    std::uint64_t one = 1;
+    // A full counter already wakes the loop; nothing else can go wrong here worth reporting.
+    [[maybe_unused]] auto written = ::write(m_wakeDescriptor, &one, sizeof one);
+}
+
+void PollRunLoopImplementation::waitForEvents(std::optional<double> deadline)
+{
+    std::vector<pollfd> descriptors { { m_wakeDescriptor, POLLIN, 0 } };
+    auto watches = loop().watchedDescriptors();
+    for (const auto& [id, descriptor] : watches)
+        descriptors.push_back({ descriptor, POLLIN, 0 });
     // Capped so a far (or infinite) deadline cannot overflow the timeout; the loop looks again.
     int timeout = -1;
     if (deadline) {
-        double seconds = std::clamp(*deadline - m_clock->monotonicNow(), 0.0, 3600.0);
+        double seconds = std::clamp(*deadline - loop().monotonicNow(), 0.0, 3600.0);
         timeout = static_cast<int>(std::ceil(seconds * 1000));
     }
     int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
@@ -102,18 +152,40 @@ void RunLoop::waitForEvents(std::optional<double> deadline)
         [[maybe_unused]] auto drained = ::read(m_wakeDescriptor, &count, sizeof count);
     }
     for (std::size_t index = 1; index < descriptors.size(); ++index) {
-        if (!(descriptors[index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+        if (descriptors[index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))
+            loop().descriptorReady(watches[index - 1].first);
+    }
+}
+
+void PollRunLoopImplementation::run()
+{
+    auto& loop = this->loop();
+    auto& clock = loop.clock();
+    while (true) {
+        loop.runTurn();
+        // What the turn left runnable runs on the next one, once the descriptors have been
+        // looked at: timers that keep coming due cannot keep a readable socket unread.
+        if (loop.hasRunnableWork()) {
+            if (loop.isStopped())
+                return;
+            waitForEvents(clock.monotonicNow());
             continue;
-        // A handler may unwatch itself or another watch; only those still registered run.
-        std::function<void()> handler;
-        {
-            std::lock_guard lock(m_mutex);
-            auto found = m_watches.find(watches[index - 1]);
-            if (found == m_watches.end())
-                continue;
-            handler = found->second.second;
         }
-        handler();
+        if (loop.isStopped())
+            return;
+        if (loop.hasRunnableWork())
+            continue;
+        auto deadline = loop.nextDeadline();
+        // A clock that moves when told to jumps to the next deadline; with no deadline left it
+        // has nothing to wait for, and the run is over (asking it to reach the present moves
+        // nothing, and only says which kind of clock it is).
+        if (!deadline) {
+            if (clock.advanceTo(clock.monotonicNow()))
+                return;
+        } else if (clock.advanceTo(*deadline)) {
+            continue;
+        }
+        waitForEvents(deadline);
     }
 }
 
@@ -254,44 +326,8 @@ void RunLoop::advance(double seconds)
 
 void RunLoop::run()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopped = false;
-    }
-    while (true) {
-        runTurn();
-        // What the turn left runnable runs on the next one, once the descriptors have been
-        // looked at: timers that keep coming due cannot keep a readable socket unread.
-        if (hasRunnableWork()) {
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_stopped)
-                    return;
-            }
-            waitForEvents(m_clock->monotonicNow());
-            continue;
-        }
-        std::optional<double> deadline;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopped)
-                return;
-            if (!m_posted.empty())
-                continue;
-            if (!m_timers.empty())
-                deadline = m_timers.begin()->first.first;
-            // A clock that moves when told to jumps to the next deadline; with no deadline left
-            // it has nothing to wait for, and the run is over (asking it to reach the present
-            // moves nothing, and only says which kind of clock it is).
-            if (!deadline) {
-                if (m_clock->advanceTo(m_clock->monotonicNow()))
-                    return;
-            } else if (m_clock->advanceTo(*deadline)) {
-                continue;
-            }
-        }
-        waitForEvents(deadline);
-    }
+    clearStop();
+    m_implementation->run();
 }
 
 void RunLoop::stop()

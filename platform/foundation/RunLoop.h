@@ -9,20 +9,70 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
 using TimerId = std::uint64_t;
 using WatchId = std::uint64_t;
 
+class RunLoop;
+
+// How a run loop waits, and who drives its turns. The loop keeps the posted work, the timers and
+// the watched descriptors; its implementation sleeps until one of them needs a turn and runs it.
+// PollRunLoopImplementation sleeps in poll() (every application, and the tests' virtual clock,
+// which it moves instead of sleeping); the daemon installs one that its io_context drives, so
+// the same timers run among the daemon's own events.
+class RunLoopImplementation {
+public:
+    virtual ~RunLoopImplementation() = default;
+
+    // Runs turns of the loop until it is stopped (with a clock that moves when told to, until
+    // nothing is left).
+    virtual void run() = 0;
+    // From any thread: the loop has something new for its implementation to look at (work
+    // posted, a timer set, a descriptor watched or unwatched, a stop asked for).
+    virtual void wake() = 0;
+    // On the loop's thread, inside unwatch(): the descriptor may be closed once this returns.
+    virtual void unwatched(WatchId) { }
+
+protected:
+    RunLoop& loop() { return *m_loop; }
+
+private:
+    friend class RunLoop;
+    RunLoop* m_loop { nullptr };
+};
+
+// Sleeps in poll() on the loop's watched descriptors and an eventfd that wake() writes.
+class PollRunLoopImplementation final : public RunLoopImplementation {
+public:
+    PollRunLoopImplementation();
+    ~PollRunLoopImplementation() override;
+    PollRunLoopImplementation(const PollRunLoopImplementation&) = delete;
+    PollRunLoopImplementation& operator=(const PollRunLoopImplementation&) = delete;
+
+    void run() override;
+    void wake() override;
+
+private:
+    // Sleeps until a watched descriptor is ready, the loop is woken or `deadline` passes, then
+    // runs the handlers of the ready descriptors.
+    void waitForEvents(std::optional<double> deadline);
+
+    int m_wakeDescriptor { -1 };
+};
+
 // The one run loop of a process. Work posted to it runs on a later turn, never inside the
 // call that posted it; timers fire when the loop's monotonic clock reaches their deadline, so
 // changing the system date moves none of them. With a virtual clock nothing waits: tests call
-// runUntilIdle() and advance().
+// runUntilIdle() and advance(). Whatever implementation drives it, the turns are the same.
 class RunLoop {
 public:
     RunLoop();
     explicit RunLoop(std::shared_ptr<Clock> clock);
+    RunLoop(std::shared_ptr<Clock> clock, std::unique_ptr<RunLoopImplementation> implementation);
     ~RunLoop();
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
@@ -47,7 +97,8 @@ public:
 
     // Calls `handler` on a turn of run() whenever `descriptor` is readable or has hung up, until
     // unwatch(). The loop sleeps in poll() on its watched descriptors, so a process waiting for
-    // its socket costs nothing. The descriptor stays the caller's; unwatch it before closing.
+    // its socket costs nothing. The descriptor stays the caller's; unwatch it (on the loop's
+    // thread) before closing.
     WatchId watchReadable(int descriptor, std::function<void()> handler);
     void unwatch(WatchId watch);
 
@@ -71,17 +122,22 @@ public:
     // moved: this only runs what is already due.
     void advance(double seconds);
 
-    // Runs until stop(). With a real clock it sleeps until the next timer or post; with a
-    // virtual clock it jumps to the next deadline, and returns when nothing is left.
+    // Runs until stop(), as its implementation drives it. With a real clock the poll one sleeps
+    // until the next timer or post; with a virtual clock it jumps to the next deadline, and
+    // returns when nothing is left.
     void run();
     void stop();
+
+    // For implementations: whether stop() was asked since run() began (run() clears it), the
+    // descriptors watched now, and the call of one that is ready (none once it is unwatched).
+    bool isStopped() const;
+    void clearStop();
+    std::vector<std::pair<WatchId, int>> watchedDescriptors() const;
+    void descriptorReady(WatchId watch);
 
 private:
     bool runOne(std::optional<TimerId> before, double now);
     void wake();
-    // Sleeps in poll() until a watched descriptor is ready, work is posted or `deadline` passes,
-    // then runs the handlers of the ready descriptors. Called without the lock held.
-    void waitForEvents(std::optional<double> deadline);
 
     std::shared_ptr<Clock> m_clock;
     mutable std::mutex m_mutex;
@@ -91,10 +147,10 @@ private:
     std::map<TimerId, double> m_deadlines;
     TimerId m_nextTimer { 1 };
     bool m_stopped { false };
-    // Written by post(), after() and stop() to end a poll() early.
-    int m_wakeDescriptor { -1 };
     std::map<WatchId, std::pair<int, std::function<void()>>> m_watches;
     WatchId m_nextWatch { 1 };
+    // Last: told by post(), after(), the watches and stop(), it goes before what it looks at.
+    std::unique_ptr<RunLoopImplementation> m_implementation;
 };
 
 // "Run this after N seconds on the main queue."
