@@ -4,7 +4,6 @@
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
 #include "desktop/daemon/DaemonRunLoop.h"
-#include "desktop/daemon/DaemonSupport.h"
 #include "desktop/daemon/EventLog.h"
 #include "desktop/daemon/PreferencesWatcher.h"
 #include "desktop/daemon/StateReport.h"
@@ -35,15 +34,12 @@ namespace desktop {
 namespace fs = std::filesystem;
 using namespace protocol;
 
-using daemon::seconds;
-
 Daemon::Daemon(boost::asio::io_context& context, Options options)
     : m_context(context)
     , m_options(std::move(options))
     , m_acceptor(context)
     , m_acceptPause(context)
     , m_stopSignals(context, SIGTERM, SIGINT)
-    , m_settleTimer(context)
 {
     m_options.root = fs::absolute(m_options.root).lexically_normal().string();
     if (m_options.socketPath.empty())
@@ -67,8 +63,6 @@ Daemon::Daemon(boost::asio::io_context& context, Options options)
 
 Daemon::~Daemon()
 {
-    // No round waits any more: the connections that end below post nothing for one.
-    m_settlePending.clear();
     m_children->killAll();
     boost::system::error_code ignored;
     if (m_acceptor.is_open()) {
@@ -212,25 +206,17 @@ void Daemon::stop()
     auto finish = [this] {
         m_children->killAll();
         m_context.stop();
-        return Effect {};
     };
     if (m_children->runningCount() == 0) {
-        boost::asio::post(m_context, [finish] { (void)finish(); });
+        m_loop->post(finish);
         return;
     }
-    after(2.0, finish);
+    m_loop->after(2.0, finish);
 }
 
-void Daemon::after(double delay, std::function<Effect()> work)
+platform::TimerId Daemon::after(double delay, std::function<Effect()> work)
 {
-    auto timer = std::make_unique<boost::asio::steady_timer>(m_context, seconds(delay));
-    auto* raw = timer.get();
-    m_timers.push_back(std::move(timer));
-    raw->async_wait([this, raw, work = std::move(work)](const boost::system::error_code& error) {
-        std::erase_if(m_timers, [raw](const auto& kept) { return kept.get() == raw; });
-        if (!error)
-            dispatch(work());
-    });
+    return m_loop->after(delay, [this, work = std::move(work)] { count(work()); });
 }
 
 void Daemon::count(Effect effect)

@@ -23,7 +23,8 @@
 
 namespace platform {
 class RunLoop;
-}
+using TimerId = std::uint64_t;
+} // namespace platform
 
 namespace desktop {
 
@@ -146,8 +147,8 @@ private:
 
     // The x11 backend's workspace, login items and hot keys (DaemonX11.cpp).
     base::Result<void> startX11();
-    // Runs `work` as an event of its own after `seconds`.
-    void after(double seconds, std::function<Effect()> work);
+    // Runs `work` on a turn of the loop once `seconds` have passed; its effect is counted.
+    platform::TimerId after(double seconds, std::function<Effect()> work);
 
     // Control commands (DaemonCommands.cpp): each decoded command runs its `run`. A command
     // answered at once returns its reply or error; one that answersLater gets its answer to
@@ -260,9 +261,8 @@ private:
     // Connected processes that let a round pass unanswered: not waited for until they answer.
     std::set<protocol::ProcessId> m_silent;
     // Bounds the round out; one for every round, so rounds leave no timers behind.
-    boost::asio::steady_timer m_settleTimer;
+    std::optional<platform::TimerId> m_settleTimer;
     std::vector<std::function<void(nlohmann::json)>> m_settleWaiters;
-    std::vector<std::unique_ptr<boost::asio::steady_timer>> m_timers;
 };
 
 } // namespace desktop

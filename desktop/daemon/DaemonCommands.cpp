@@ -7,6 +7,7 @@
 #include "desktop/Workspace.h"
 #include "desktop/daemon/PreferencesWatcher.h"
 #include "desktop/daemon/Segments.h"
+#include "platform/foundation/RunLoop.h"
 #include "protocol/ControlMessages.h"
 #include "protocol/TouchBarMessages.h"
 
@@ -85,7 +86,7 @@ base::Result<nlohmann::json> Daemon::run(const StateCommand&)
 void Daemon::run(const StopCommand&, Later<Ack> answer)
 {
     answer({});
-    boost::asio::post(m_context, [this] { stop(); });
+    m_loop->post([this] { stop(); });
 }
 
 void Daemon::run(const WaitSettledCommand&, Later<SequenceReply> answer)

@@ -4,6 +4,7 @@
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
 #include "desktop/daemon/EventLog.h"
+#include "platform/foundation/RunLoop.h"
 #include "protocol/ConnectionMessages.h"
 #include "protocol/ControlMessages.h"
 #include "protocol/JsonParser.h"
@@ -291,14 +292,14 @@ Daemon::Effect Daemon::handleClosed(ClientConnection& client)
         m_system->disconnect(pid);
     // Once this has been counted as handled: the round goes again.
     if (m_settlePending.erase(pid))
-        boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
+        m_loop->post([this] { settledBy(0, m_settleRound); });
     return { .changes = true, .handled = true };
 }
 
 Daemon::Effect Daemon::childEnded(ProcessId pid, int)
 {
     if (m_settlePending.erase(pid))
-        boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
+        m_loop->post([this] { settledBy(0, m_settleRound); });
     if (m_system->workspace().runningProcess(pid))
         m_system->workspace().end(pid);
     if (auto client = m_processClients.find(pid); client != m_processClients.end()) {

@@ -3,8 +3,8 @@
 #include "desktop/System.h"
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
-#include "desktop/daemon/DaemonSupport.h"
 #include "desktop/daemon/EventLog.h"
+#include "platform/foundation/RunLoop.h"
 #include "protocol/ConnectionMessages.h"
 
 #include <filesystem>
@@ -70,9 +70,11 @@ void Daemon::settleRound()
         }
     }
     // One timer bounds the round; setting it again drops the wait of the round before.
-    m_settleTimer.expires_after(daemon::seconds(starting ? startingBound : silentBound));
-    m_settleTimer.async_wait([this, round](const boost::system::error_code& error) {
-        if (error || round != m_settleRound || m_settlePending.empty())
+    if (m_settleTimer)
+        m_loop->cancel(*m_settleTimer);
+    m_settleTimer = m_loop->after(starting ? startingBound : silentBound, [this, round] {
+        m_settleTimer.reset();
+        if (round != m_settleRound || m_settlePending.empty())
             return;
         for (auto pid : m_settlePending) {
             m_silent.insert(pid);
@@ -80,7 +82,6 @@ void Daemon::settleRound()
         }
         m_settlePending.clear();
         settledBy(0, round);
-        dispatch({});
     });
     if (m_settlePending.empty())
         settledBy(0, round);
@@ -100,13 +101,11 @@ void Daemon::settledBy(ProcessId pid, std::uint64_t round)
     // What the round set off may have set off more: another round, until one is quiet.
     if ((m_handled != m_handledAtRoundStart || m_settleAgain) && m_settleRoundsLeft > 0) {
         --m_settleRoundsLeft;
-        boost::asio::post(m_context, [this] {
-            settleRound();
-            dispatch({});
-        });
+        m_loop->post([this] { settleRound(); });
         return;
     }
-    m_settleTimer.cancel();
+    if (m_settleTimer)
+        m_loop->cancel(*std::exchange(m_settleTimer, std::nullopt));
     auto waiters = std::exchange(m_settleWaiters, {});
     ++m_settleRound;
     nlohmann::json answer { { "sequence", m_sequence } };

@@ -2,6 +2,7 @@
 
 #include "desktop/PanelServer.h"
 #include "desktop/System.h"
+#include "platform/foundation/RunLoop.h"
 #include "protocol/ControlMessages.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ std::optional<Daemon::Effect> Daemon::holdForPerson(ClientConnection& client, co
         m_alerts.push_back({ m_nextAlert++, pid, client.shared_from_this(), request, alert->alert });
         // It handles nothing more until a person answers, so a settle round does not wait for it.
         if (m_settlePending.erase(pid))
-            boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
+            m_loop->post([this] { settledBy(0, m_settleRound); });
         return Effect { .changes = true };
     }
     // An open panel too: it stays up until `choose` or `cancel-panel` answers it.
@@ -37,7 +38,7 @@ std::optional<Daemon::Effect> Daemon::holdForPerson(ClientConnection& client, co
         }
         m_panels.push_back({ m_nextPanel++, pid, client.shared_from_this(), request, opened->panel });
         if (m_settlePending.erase(pid))
-            boost::asio::post(m_context, [this] { settledBy(0, m_settleRound); });
+            m_loop->post([this] { settledBy(0, m_settleRound); });
         return Effect { .changes = true };
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include "desktop/x11/AutostartItems.h"
 #include "desktop/x11/Log.h"
 #include "desktop/x11/X11Workspace.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -27,9 +28,9 @@ base::Result<void> Daemon::startX11()
     x11::log("the workspace is the X display " + workspace->displayName());
     // This start is the session's: the bundles that were made login items launch as such, once
     // the daemon serves.
-    boost::asio::post(m_context, [this, &autostart] {
+    m_loop->post([this, &autostart] {
         autostart.logIn();
-        dispatch({ .changes = true });
+        count({ .changes = true });
     });
     return {};
 }
