@@ -18,6 +18,17 @@ constexpr int hexDigit(char character)
     return -1;
 }
 
+// `text` with the letters A to Z in lower case; every other byte (UTF-8 included) as it is.
+inline std::string asciiLowercase(std::string_view text)
+{
+    std::string lowered(text);
+    for (auto& character : lowered) {
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    }
+    return lowered;
+}
+
 enum class PlusIsSpace { No,
     Yes };
 

@@ -1,10 +1,10 @@
 #include "protocol/ControlMessages.h"
 
+#include "base/Text.h"
 #include "protocol/InputMessages.h"
 #include "protocol/ViewTree.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -12,13 +12,6 @@
 namespace protocol {
 
 namespace {
-
-std::string lowercase(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 std::vector<std::string> splitOnPlus(std::string_view text)
 {
@@ -298,7 +291,7 @@ base::Result<std::uint64_t> parseModifiers(std::string_view text)
     if (text.empty())
         return flags;
     for (const auto& part : splitOnPlus(text)) {
-        auto flag = modifierNamed(lowercase(part));
+        auto flag = modifierNamed(base::asciiLowercase(part));
         if (!flag)
             return base::Error::make("unknown modifier \"" + part + "\"");
         if (flags & *flag)
@@ -315,14 +308,14 @@ base::Result<KeyCombination> parseKeyCombination(std::string_view text)
         return base::Error::make("a key combination ends with its key, as in cmd+shift+space");
     KeyCombination combination;
     for (std::size_t index = 0; index + 1 < parts.size(); ++index) {
-        auto flag = modifierNamed(lowercase(parts[index]));
+        auto flag = modifierNamed(base::asciiLowercase(parts[index]));
         if (!flag)
             return base::Error::make("unknown modifier \"" + parts[index] + "\" in " + std::string(text));
         if (combination.modifiers & *flag)
             return base::Error::make("modifier \"" + parts[index] + "\" is named twice in " + std::string(text));
         combination.modifiers |= *flag;
     }
-    auto key = keyNamed(lowercase(parts.back()));
+    auto key = keyNamed(base::asciiLowercase(parts.back()));
     if (!key)
         return base::Error::make("unknown key \"" + parts.back() + "\" in " + std::string(text));
     combination.keyCode = *key;

@@ -1,3 +1,4 @@
+#include "base/ProcessEnd.h"
 #include "base/UnixSocket.h"
 #include "desktop/cli/DemoRoot.h"
 #include "platform/foundation/Paths.h"
@@ -25,7 +26,6 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -341,7 +341,7 @@ void waitForExit(pid_t pid, double timeout)
 {
     if (pid <= 0)
         return;
-    int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    int descriptor = base::processEndDescriptor(pid);
     if (descriptor >= 0) {
         pollfd wanted { descriptor, POLLIN, 0 };
         ::poll(&wanted, 1, static_cast<int>(timeout * 1000));

@@ -78,16 +78,6 @@ Result<Target> resolveDomain(std::string_view argument)
     return Target { std::string(argument), PreferencesFile(std::string(argument)) };
 }
 
-std::string lowercase(std::string_view text)
-{
-    std::string result(text);
-    for (auto& character : result) {
-        if (character >= 'A' && character <= 'Z')
-            character = static_cast<char>(character - 'A' + 'a');
-    }
-    return result;
-}
-
 template<typename Number>
 std::optional<Number> wholeNumber(std::string_view text)
 {
@@ -149,7 +139,7 @@ Result<PlistValue> scalar(std::string_view flag, std::string_view text)
         return PlistValue(*number);
     }
     if (flag == "-bool" || flag == "-boolean") {
-        auto word = lowercase(text);
+        auto word = base::asciiLowercase(text);
         if (word == "yes" || word == "true" || word == "1")
             return PlistValue(true);
         if (word == "no" || word == "false" || word == "0")
@@ -502,7 +492,7 @@ Result<void> commandImport(Arguments arguments)
 
 bool containsWord(std::string_view text, const std::string& lowerWord)
 {
-    return lowercase(text).find(lowerWord) != std::string::npos;
+    return base::asciiLowercase(text).find(lowerWord) != std::string::npos;
 }
 
 // Whether the word is in a string or a key anywhere inside the value.
@@ -529,7 +519,7 @@ Result<void> commandFind(Arguments arguments)
 {
     if (arguments.size() != 1)
         return Error::make("Expected one word: defaults find WORD");
-    auto word = lowercase(arguments[0]);
+    auto word = base::asciiLowercase(arguments[0]);
     bool found = false;
     for (auto& target : everyDomain()) {
         auto values = readDomain(target);

@@ -1,7 +1,7 @@
 #include "desktop/x11/IconCache.h"
 
+#include "base/ProcessEnd.h"
 #include "desktop/x11/DesktopEntry.h"
-#include "desktop/x11/Launcher.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -110,7 +110,7 @@ void IconCache::startNext()
             finished(rendering, false);
             continue;
         }
-        int descriptor = processEndDescriptor(pid);
+        int descriptor = base::processEndDescriptor(pid);
         if (descriptor < 0) {
             // Without a way to hear of its end the drawing is waited for here: a rare kernel.
             int status = 0;

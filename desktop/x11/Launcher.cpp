@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,16 +112,6 @@ base::Result<pid_t> runProgram(const std::vector<std::string>& arguments, const 
     if (failed)
         return base::Error::make(std::string("cannot run ") + arguments.front() + ": " + std::strerror(failure));
     return program;
-}
-
-int processEndDescriptor(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
 }
 
 } // namespace desktop::x11

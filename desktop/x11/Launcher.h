@@ -18,7 +18,4 @@ namespace desktop::x11 {
 base::Result<pid_t> runProgram(const std::vector<std::string>& arguments, const std::optional<std::string>& workingDirectory,
     const std::map<std::string, std::string>& environment);
 
-// A descriptor that becomes readable when the process ends (pidfd), or -1 where there is none.
-int processEndDescriptor(pid_t pid);
-
 } // namespace desktop::x11

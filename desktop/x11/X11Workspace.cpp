@@ -1,5 +1,7 @@
 #include "desktop/x11/X11Workspace.h"
 
+#include "base/ProcessEnd.h"
+#include "base/Text.h"
 #include "desktop/ApplicationCatalog.h"
 #include "desktop/Keyboard.h"
 #include "desktop/System.h"
@@ -13,7 +15,6 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -82,13 +83,6 @@ bool isUsableClass(const std::string& text)
         auto byte = static_cast<unsigned char>(c);
         return byte >= 0x20 && byte < 0x7f && c != '/';
     });
-}
-
-std::string lowercase(std::string text)
-{
-    for (auto& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::string baseName(const std::string& path)
@@ -542,7 +536,7 @@ void X11Workspace::rebuildMatchers()
     for (const auto& [id, entry] : m_index.entries()) {
         if (entry.startupWMClass)
             m_byStartupClass.emplace(*entry.startupWMClass, id);
-        m_byLowercaseId.emplace(lowercase(id), id);
+        m_byLowercaseId.emplace(base::asciiLowercase(id), id);
         if (!entry.command.empty())
             m_byProgram.emplace(baseName(entry.command.front()), id);
     }
@@ -559,7 +553,7 @@ std::string X11Workspace::keyFor(const Window& window) const
     for (const auto* name : { &window.className, &window.instance }) {
         if (name->empty())
             continue;
-        if (auto found = m_byLowercaseId.find(lowercase(*name)); found != m_byLowercaseId.end())
+        if (auto found = m_byLowercaseId.find(base::asciiLowercase(*name)); found != m_byLowercaseId.end())
             return found->second;
     }
     if (window.pid) {
@@ -728,7 +722,7 @@ void X11Workspace::refreshActive()
 
 void X11Workspace::watchProcess(Application& application, pid_t pid)
 {
-    int descriptor = processEndDescriptor(pid);
+    int descriptor = base::processEndDescriptor(pid);
     if (descriptor < 0)
         return;
     application.processEnd = std::make_shared<boost::asio::posix::stream_descriptor>(m_context, descriptor);

@@ -1,5 +1,6 @@
 #include "platform/foundation/Task.h"
 
+#include "base/ProcessEnd.h"
 #include "platform/foundation/TestingHooks.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -53,7 +53,7 @@ int processDescriptor(pid_t pid)
 {
     if (processDescriptorsDisabled)
         return -1;
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return base::processEndDescriptor(pid);
 }
 
 } // namespace
