@@ -5,7 +5,6 @@
 #include "desktop/Workspace.h"
 #include "desktop/daemon/ChildProcesses.h"
 #include "desktop/daemon/EventLog.h"
-#include "platform/foundation/RunLoop.h"
 #include "protocol/ControlMessages.h"
 
 #include <algorithm>
@@ -92,8 +91,6 @@ Daemon::Effect Daemon::answerSessionWaiters()
                 launched.push_back(process->pid);
         }
         waiter(LoginReply { std::move(launched) });
-        // What the launches posted runs before the loop sleeps.
-        m_loop->runUntilIdle();
     }
     if (!m_powerOffWaiters.empty() && m_system->workspace().running().empty()) {
         auto waiters = std::exchange(m_powerOffWaiters, {});

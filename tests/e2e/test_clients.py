@@ -146,6 +146,15 @@ class Clients(EndToEnd):
         self.desktop.sim("hide", "Mail")
         self.assertGreater(self.desktop.state()["sequence"], second)
 
+    def test_reads_and_refused_commands_leave_the_sequence(self):
+        self.launch("Mail")
+        before = self.desktop.state()["sequence"]
+        self.desktop.sim("status")
+        self.desktop.json("state")
+        self.assertNotEqual(self.desktop.sim("hide", "NoSuchApp", check=False).returncode, 0)
+        self.assertNotEqual(self.desktop.sim("launch", "NoSuchApp", check=False).returncode, 0)
+        self.assertEqual(self.desktop.state()["sequence"], before)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
