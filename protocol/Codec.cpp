@@ -1,9 +1,26 @@
 #include "protocol/Codec.h"
 
+#include "protocol/JsonParser.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
+
+namespace protocol {
+
+base::Result<JsonText> JsonText::fromJson(const nlohmann::json& json)
+{
+    return JsonText { detail::jsonText(json) };
+}
+
+nlohmann::json JsonText::toJson() const
+{
+    auto value = parseJson(text);
+    return value ? std::move(*value) : nlohmann::json(nullptr);
+}
+
+} // namespace protocol
 
 namespace protocol::detail {
 

@@ -34,6 +34,15 @@ namespace protocol {
 
 template<typename T>
 nlohmann::json encode(const T& value);
+
+// A field whose value its sender already holds as JSON text (a view tree written straight as
+// text): written into the message as it is, never parsed on the way out. The text must be one
+// JSON value. Read back, it is the text of the value received.
+struct JsonText {
+    std::string text;
+    static base::Result<JsonText> fromJson(const nlohmann::json& json);
+    nlohmann::json toJson() const;
+};
 // The same text as encode(value) dumped (invalid UTF-8 replaced), written without building the
 // JSON value first: a message may carry a whole view tree, which would be copied.
 template<typename T>
@@ -276,6 +285,8 @@ void appendText(std::string& out, const T& value)
 {
     if constexpr (std::is_same_v<T, nlohmann::json>) {
         appendJson(out, value);
+    } else if constexpr (std::is_same_v<T, JsonText>) {
+        out += value.text;
     } else if constexpr (std::is_same_v<T, std::string>) {
         appendScalar(out, std::string_view(value));
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -34,6 +34,22 @@ struct PresentSystemModalRequest {
     }
 };
 
+// The same request as a process writes it: the bar as compact tree text (compactTreeText).
+struct PresentSystemModalText {
+    static constexpr const char* name = PresentSystemModalRequest::name;
+    static constexpr bool leavesWorkspaceAlone = true;
+    using Reply = Ack;
+    JsonText bar;
+    std::int64_t placement { 0 };
+    std::string trayIdentifier;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("bar", self.bar);
+        visit("placement", self.placement);
+        visit("trayIdentifier", self.trayIdentifier);
+    }
+};
+
 struct MinimizeSystemModalRequest {
     static constexpr const char* name = "touchBar.minimizeSystemModal";
     static constexpr bool leavesWorkspaceAlone = true;
@@ -65,6 +81,19 @@ struct AddSystemTrayItemRequest {
     }
 };
 
+struct AddSystemTrayItemText {
+    static constexpr const char* name = AddSystemTrayItemRequest::name;
+    static constexpr bool leavesWorkspaceAlone = true;
+    using Reply = Ack;
+    std::string identifier;
+    JsonText item;
+    static void fields(auto& self, auto& visit)
+    {
+        visit("identifier", self.identifier);
+        visit("item", self.item);
+    }
+};
+
 // Removes the caller's tray item with this identifier, if it has one.
 struct RemoveSystemTrayItemRequest {
     static constexpr const char* name = "touchBar.removeSystemTrayItem";
@@ -80,6 +109,14 @@ struct UpdateTreeRequest {
     static constexpr bool leavesWorkspaceAlone = true;
     using Reply = Ack;
     nlohmann::json tree;
+    static void fields(auto& self, auto& visit) { visit("tree", self.tree); }
+};
+
+struct UpdateTreeText {
+    static constexpr const char* name = UpdateTreeRequest::name;
+    static constexpr bool leavesWorkspaceAlone = true;
+    using Reply = Ack;
+    JsonText tree;
     static void fields(auto& self, auto& visit) { visit("tree", self.tree); }
 };
 

@@ -1,4 +1,4 @@
-#include "protocol/ViewSchema.h"
+#include "protocol/ViewSchemaJson.h"
 
 #include "protocol/KeyCodes.h"
 

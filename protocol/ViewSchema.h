@@ -1,7 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -11,7 +9,7 @@ namespace protocol {
 // The view trees that a process presents, declared once: the kinds of node, the names of their
 // properties and of the fields inside them, and the enumerations whose raw values they carry.
 // Views write through these names; the display page and the end-to-end runner read the same
-// declaration (viewSchemaJson), so a renamed property is a renamed constant everywhere.
+// declaration (viewSchemaJson, in ViewSchemaJson.h), so a renamed property is a renamed constant everywhere.
 
 namespace ViewKind {
 inline constexpr char view[] = "view";
@@ -176,8 +174,5 @@ std::span<const std::string_view> viewKinds();
 std::span<const std::string_view> viewPropertyNames();
 // The enumerations above, the key codes and the modifier flags, by name.
 std::span<const SchemaEnumeration> schemaEnumerations();
-
-// {"kinds": [...], "properties": [...], "enums": {"ButtonType": {"switchButton": 3, ...}, ...}}
-nlohmann::json viewSchemaJson();
 
 } // namespace protocol

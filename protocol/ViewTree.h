@@ -2,6 +2,7 @@
 
 #include "base/Result.h"
 #include "protocol/Forward.h"
+#include "protocol/TouchInput.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,31 +26,6 @@ struct ViewNode {
     bool operator==(const ViewNode&) const = default;
     const ViewNode* find(ViewId view) const;
 };
-
-// A touch on one view, routed by the system to the process that owns it.
-struct TouchInput {
-    enum class Phase { Began,
-        Moved,
-        Ended,
-        Cancelled };
-    // A finger on the Touch Bar is a direct touch; a pointer standing in for one is indirect.
-    enum class Type { Direct,
-        Indirect };
-    ViewId view { 0 };
-    Phase phase { Phase::Began };
-    Type touchType { Type::Direct };
-    // Position inside the view in points; used by scrubbers and segmented controls.
-    double x { 0 };
-    double y { 0 };
-    // The modifier keys held at the moment of the touch, as the system's keyboard had them.
-    std::uint64_t modifierFlags { 0 };
-
-    bool operator==(const TouchInput&) const = default;
-};
-
-// A phase by the name it travels under ("began", "moved", "ended", "cancelled"), and back.
-std::optional<TouchInput::Phase> touchPhaseNamed(std::string_view name);
-const char* touchPhaseName(TouchInput::Phase phase);
 
 nlohmann::json toJson(const ViewNode& node);
 // The same, spending `node`: its properties are moved into the value.

@@ -102,15 +102,21 @@ bool LinkButton::performTap(platform::View& hit, const protocol::TouchInput& tou
     return Button::performTap(hit, touch);
 }
 
-void LinkButton::addProperties(nlohmann::json& properties) const
+void LinkButton::addProperties(protocol::ViewProperties& properties) const
 {
     Button::addProperties(properties);
-    properties[platform::ViewProperty::attributedTitle] = m_attributedTitle.toJson();
-    properties[platform::ViewProperty::attributedAlternateTitle] = m_attributedAlternateTitle.toJson();
-    properties[platform::ViewProperty::url] = m_url ? nlohmann::json(*m_url) : nlohmann::json(nullptr);
+    properties.write(platform::ViewProperty::attributedTitle, [&](protocol::JsonWriter& json) { m_attributedTitle.write(json); });
+    properties.write(platform::ViewProperty::attributedAlternateTitle, [&](protocol::JsonWriter& json) { m_attributedAlternateTitle.write(json); });
+    if (m_url)
+        properties.set(platform::ViewProperty::url, *m_url);
+    else
+        properties.setNull(platform::ViewProperty::url);
+    auto writeRect = [](protocol::JsonWriter& json, const platform::Rect& rect) {
+        json.beginArray().value(rect.origin.x).value(rect.origin.y).value(rect.size.width).value(rect.size.height).endArray();
+    };
     auto title = titleRectForBounds(bounds());
-    properties[platform::ViewProperty::frame] = { m_frame.origin.x, m_frame.origin.y, m_frame.size.width, m_frame.size.height };
-    properties[platform::ViewProperty::titleRect] = { title.origin.x, title.origin.y, title.size.width, title.size.height };
+    properties.write(platform::ViewProperty::frame, [&](protocol::JsonWriter& json) { writeRect(json, m_frame); });
+    properties.write(platform::ViewProperty::titleRect, [&](protocol::JsonWriter& json) { writeRect(json, title); });
 }
 
 } // namespace vantory

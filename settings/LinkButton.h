@@ -62,7 +62,7 @@ public:
 
 protected:
     std::string_view kind() const override { return platform::ViewKind::linkButton; }
-    void addProperties(nlohmann::json& properties) const override;
+    void addProperties(protocol::ViewProperties& properties) const override;
 
 private:
     platform::AttributedString makeLinkTitle(const platform::Color& color) const;

@@ -7,7 +7,7 @@
 #include "desktop/display/IconImage.h"
 #include "desktop/display/RequestPolicy.h"
 #include "platform/foundation/ImageFile.h"
-#include "protocol/ViewSchema.h"
+#include "protocol/ViewSchemaJson.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>

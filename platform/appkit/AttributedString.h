@@ -2,7 +2,7 @@
 
 #include "platform/appkit/Color.h"
 
-#include <nlohmann/json.hpp>
+#include "protocol/ViewProperties.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,16 +46,17 @@ struct AttributedString {
 
     bool operator==(const AttributedString&) const = default;
 
-    nlohmann::json toJson() const
+    void write(protocol::JsonWriter& json) const
     {
-        nlohmann::json json { { "string", string }, { "underlineStyle", static_cast<std::int64_t>(underlineStyle) } };
-        if (font)
-            json["font"] = { { "name", font->name }, { "pointSize", font->pointSize } };
+        json.beginObject();
         if (paragraphStyle)
-            json["alignment"] = static_cast<std::int64_t>(paragraphStyle->alignment);
+            json.member("alignment", static_cast<std::int64_t>(paragraphStyle->alignment));
+        if (font) {
+            json.key("font").beginObject().member("name", font->name).member("pointSize", font->pointSize).endObject();
+        }
         if (foregroundColor)
-            json["foregroundColor"] = foregroundColor->name;
-        return json;
+            json.member("foregroundColor", foregroundColor->name);
+        json.member("string", string).member("underlineStyle", static_cast<std::int64_t>(underlineStyle)).endObject();
     }
 };
 

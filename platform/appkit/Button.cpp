@@ -39,21 +39,21 @@ bool Button::performTap(View&, const protocol::TouchInput&)
     return true;
 }
 
-void Button::addProperties(nlohmann::json& properties) const
+void Button::addProperties(protocol::ViewProperties& properties) const
 {
     View::addProperties(properties);
-    properties[ViewProperty::buttonType] = static_cast<std::int64_t>(m_buttonType);
-    properties[ViewProperty::title] = m_title;
-    properties[ViewProperty::image] = m_image ? m_image->toJson() : nlohmann::json(nullptr);
-    properties[ViewProperty::alternateImage] = m_alternateImage ? m_alternateImage->toJson() : nlohmann::json(nullptr);
-    properties[ViewProperty::imagePosition] = static_cast<std::int64_t>(m_imagePosition);
-    properties[ViewProperty::imageScaling] = static_cast<std::int64_t>(m_imageScaling);
-    properties[ViewProperty::bordered] = m_bordered;
-    properties[ViewProperty::enabled] = m_enabled;
-    properties[ViewProperty::state] = static_cast<std::int64_t>(m_state);
+    properties.set(ViewProperty::buttonType, static_cast<std::int64_t>(m_buttonType));
+    properties.set(ViewProperty::title, m_title);
+    properties.write(ViewProperty::image, [&](protocol::JsonWriter& json) { Image::write(json, m_image); });
+    properties.write(ViewProperty::alternateImage, [&](protocol::JsonWriter& json) { Image::write(json, m_alternateImage); });
+    properties.set(ViewProperty::imagePosition, static_cast<std::int64_t>(m_imagePosition));
+    properties.set(ViewProperty::imageScaling, static_cast<std::int64_t>(m_imageScaling));
+    properties.set(ViewProperty::bordered, m_bordered);
+    properties.set(ViewProperty::enabled, m_enabled);
+    properties.set(ViewProperty::state, static_cast<std::int64_t>(m_state));
     // The display draws the button that answers Return as the default one.
     if (!m_keyEquivalent.empty())
-        properties[ViewProperty::keyEquivalent] = m_keyEquivalent;
+        properties.set(ViewProperty::keyEquivalent, m_keyEquivalent);
 }
 
 } // namespace platform

@@ -82,7 +82,7 @@ public:
 
 protected:
     std::string_view kind() const override { return ViewKind::button; }
-    void addProperties(nlohmann::json& properties) const override;
+    void addProperties(protocol::ViewProperties& properties) const override;
 
 private:
     bool hasOnOffState() const;

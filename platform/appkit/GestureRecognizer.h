@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/appkit/Forward.h"
-#include "protocol/ViewTree.h"
+#include "protocol/Forward.h"
+#include "protocol/TouchInput.h"
+#include "protocol/ViewProperties.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +50,7 @@ public:
     virtual void touchCancelled(const protocol::TouchInput& touch) = 0;
 
     // What the mirrored tree says about this recognizer.
-    virtual nlohmann::json description() const = 0;
+    virtual void writeDescription(protocol::JsonWriter& json) const = 0;
 
 protected:
     GestureRecognizer() = default;

@@ -11,11 +11,11 @@ void GroupTouchBarItem::setGroupTouchBar(std::shared_ptr<TouchBar> touchBar)
     TouchBarClient::setNeedsMirroring();
 }
 
-std::vector<protocol::ViewNode> GroupTouchBarItem::childNodes()
+std::vector<protocol::PresentedView> GroupTouchBarItem::childViews()
 {
-    std::vector<protocol::ViewNode> children;
+    std::vector<protocol::PresentedView> children;
     if (m_groupTouchBar)
-        children.push_back(m_groupTouchBar->viewNode());
+        children.push_back(m_groupTouchBar->presentedView());
     return children;
 }
 

@@ -15,7 +15,7 @@ public:
 
 protected:
     std::string_view kind() const override { return ViewKind::groupItem; }
-    std::vector<protocol::ViewNode> childNodes() override;
+    std::vector<protocol::PresentedView> childViews() override;
 
 private:
     std::shared_ptr<TouchBar> m_groupTouchBar;

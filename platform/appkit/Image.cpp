@@ -94,16 +94,25 @@ void Image::setAccessibilityDescription(std::optional<std::string> description)
     TouchBarClient::setNeedsMirroring();
 }
 
-nlohmann::json Image::toJson() const
+void Image::write(protocol::JsonWriter& json) const
 {
-    nlohmann::json json { { "valid", m_valid }, { "width", m_size.width }, { "height", m_size.height }, { "template", m_template } };
-    if (m_name)
-        json["name"] = *m_name;
-    if (m_path)
-        json["file"] = *m_path;
+    json.beginObject();
     if (m_accessibilityDescription)
-        json["accessibilityDescription"] = *m_accessibilityDescription;
-    return json;
+        json.member("accessibilityDescription", *m_accessibilityDescription);
+    if (m_path)
+        json.member("file", *m_path);
+    json.member("height", m_size.height);
+    if (m_name)
+        json.member("name", *m_name);
+    json.member("template", m_template).member("valid", m_valid).member("width", m_size.width).endObject();
+}
+
+void Image::write(protocol::JsonWriter& json, const std::shared_ptr<Image>& image)
+{
+    if (image)
+        image->write(json);
+    else
+        json.null();
 }
 
 } // namespace platform

@@ -2,7 +2,7 @@
 
 #include "platform/appkit/Geometry.h"
 
-#include <nlohmann/json.hpp>
+#include "protocol/ViewProperties.h"
 
 #include <memory>
 #include <optional>
@@ -50,7 +50,9 @@ public:
     void setAccessibilityDescription(std::optional<std::string> description);
 
     // What a mirrored view tree carries for this image.
-    nlohmann::json toJson() const;
+    void write(protocol::JsonWriter& json) const;
+    // The same for an image that may be absent: null then.
+    static void write(protocol::JsonWriter& json, const std::shared_ptr<Image>& image);
 
 private:
     Image() = default;

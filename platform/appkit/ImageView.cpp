@@ -2,11 +2,11 @@
 
 namespace platform {
 
-void ImageView::addProperties(nlohmann::json& properties) const
+void ImageView::addProperties(protocol::ViewProperties& properties) const
 {
     View::addProperties(properties);
-    properties[ViewProperty::image] = m_image ? m_image->toJson() : nlohmann::json(nullptr);
-    properties[ViewProperty::imageScaling] = static_cast<std::int64_t>(m_imageScaling);
+    properties.write(ViewProperty::image, [&](protocol::JsonWriter& json) { Image::write(json, m_image); });
+    properties.set(ViewProperty::imageScaling, static_cast<std::int64_t>(m_imageScaling));
 }
 
 } // namespace platform

@@ -23,7 +23,7 @@ public:
 
 protected:
     std::string_view kind() const override { return ViewKind::imageView; }
-    void addProperties(nlohmann::json& properties) const override;
+    void addProperties(protocol::ViewProperties& properties) const override;
 
 private:
     std::shared_ptr<Image> m_image;

@@ -74,15 +74,17 @@ bool PopUpButton::performTap(View&, const protocol::TouchInput& touch)
     return true;
 }
 
-void PopUpButton::addProperties(nlohmann::json& properties) const
+void PopUpButton::addProperties(protocol::ViewProperties& properties) const
 {
     View::addProperties(properties);
-    auto items = nlohmann::json::array();
-    for (const auto& item : m_items)
-        items.push_back({ { ViewProperty::title, item.title }, { ViewField::tag, item.tag } });
-    properties[ViewProperty::items] = std::move(items);
-    properties[ViewProperty::indexOfSelectedItem] = m_selected;
-    properties[ViewProperty::rowHeight] = rowHeight;
+    properties.write(ViewProperty::items, [&](protocol::JsonWriter& json) {
+        json.beginArray();
+        for (const auto& item : m_items)
+            json.beginObject().member(ViewField::tag, item.tag).member(ViewProperty::title, item.title).endObject();
+        json.endArray();
+    });
+    properties.set(ViewProperty::indexOfSelectedItem, m_selected);
+    properties.set(ViewProperty::rowHeight, rowHeight);
 }
 
 } // namespace platform

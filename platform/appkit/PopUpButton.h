@@ -53,7 +53,7 @@ public:
 
 protected:
     std::string_view kind() const override { return ViewKind::popUpButton; }
-    void addProperties(nlohmann::json& properties) const override;
+    void addProperties(protocol::ViewProperties& properties) const override;
 
 private:
     std::vector<MenuItem> m_items;

@@ -63,9 +63,13 @@ void PressGestureRecognizer::sendAction()
         action(*this);
 }
 
-nlohmann::json PressGestureRecognizer::description() const
+void PressGestureRecognizer::writeDescription(protocol::JsonWriter& json) const
 {
-    return { { "kind", "press" }, { "minimumPressDuration", m_minimumPressDuration }, { "allowedTouchTypes", allowedTouchTypes() } };
+    json.beginObject()
+        .member("allowedTouchTypes", allowedTouchTypes())
+        .member("kind", "press")
+        .member("minimumPressDuration", m_minimumPressDuration)
+        .endObject();
 }
 
 } // namespace platform

@@ -30,7 +30,7 @@ public:
     void touchMoved(const protocol::TouchInput& touch) override;
     void touchEnded(const protocol::TouchInput& touch) override;
     void touchCancelled(const protocol::TouchInput& touch) override;
-    nlohmann::json description() const override;
+    void writeDescription(protocol::JsonWriter& json) const override;
 
 protected:
     void reset() override;

@@ -156,31 +156,36 @@ void Scrubber::ensureLoaded() const
         const_cast<Scrubber*>(this)->reloadData();
 }
 
-void Scrubber::addProperties(nlohmann::json& properties) const
+void Scrubber::addProperties(protocol::ViewProperties& properties) const
 {
     ensureLoaded();
     View::addProperties(properties);
-    auto items = nlohmann::json::array();
-    for (std::size_t index = 0; index < m_items.size(); ++index) {
-        const auto& item = m_items[index];
-        bool visible = item.x + item.size.width > m_scrollOffset && item.x < m_scrollOffset + m_visibleWidth;
-        items.push_back({ { ViewField::index, index }, { ViewField::view, item.view ? nlohmann::json(item.view->viewId()) : nlohmann::json(nullptr) },
-            { ViewField::x, item.x }, { ViewField::width, item.size.width }, { ViewField::height, item.size.height }, { ViewField::visible, visible } });
-    }
-    properties[ViewProperty::items] = std::move(items);
-    properties[ViewProperty::numberOfItems] = numberOfItems();
-    properties[ViewProperty::selectedIndex] = m_selectedIndex;
-    properties[ViewProperty::scrollOffset] = m_scrollOffset;
-    properties[ViewProperty::visibleWidth] = m_visibleWidth;
-    properties[ViewProperty::contentWidth] = contentWidth();
-    properties[ViewProperty::itemAlignment] = static_cast<std::int64_t>(m_itemAlignment);
-    properties[ViewProperty::mode] = static_cast<std::int64_t>(m_mode);
+    properties.writeTable(ViewProperty::items, { ViewField::index, ViewField::view, ViewField::x, ViewField::width, ViewField::height, ViewField::visible },
+        [&](protocol::ViewProperties::TableRows& rows) {
+            for (std::size_t index = 0; index < m_items.size(); ++index) {
+                const auto& item = m_items[index];
+                bool visible = item.x + item.size.width > m_scrollOffset && item.x < m_scrollOffset + m_visibleWidth;
+                auto& row = rows.row().value(static_cast<std::uint64_t>(index));
+                if (item.view)
+                    row.value(item.view->viewId());
+                else
+                    row.null();
+                row.value(item.x).value(item.size.width).value(item.size.height).value(visible);
+            }
+        });
+    properties.set(ViewProperty::numberOfItems, numberOfItems());
+    properties.set(ViewProperty::selectedIndex, m_selectedIndex);
+    properties.set(ViewProperty::scrollOffset, m_scrollOffset);
+    properties.set(ViewProperty::visibleWidth, m_visibleWidth);
+    properties.set(ViewProperty::contentWidth, contentWidth());
+    properties.set(ViewProperty::itemAlignment, static_cast<std::int64_t>(m_itemAlignment));
+    properties.set(ViewProperty::mode, static_cast<std::int64_t>(m_mode));
     if (m_selectionBackgroundStyle)
-        properties[ViewProperty::selectionBackgroundStyle] = *m_selectionBackgroundStyle == ScrubberSelectionStyle::roundedBackground ? "roundedBackground" : "outlineOverlay";
+        properties.set(ViewProperty::selectionBackgroundStyle, *m_selectionBackgroundStyle == ScrubberSelectionStyle::roundedBackground ? "roundedBackground" : "outlineOverlay");
     else
-        properties[ViewProperty::selectionBackgroundStyle] = nullptr;
-    properties[ViewProperty::showsAdditionalContentIndicators] = m_showsAdditionalContentIndicators;
-    properties[ViewProperty::userInterfaceLayoutDirection] = static_cast<std::int64_t>(m_layoutDirection);
+        properties.setNull(ViewProperty::selectionBackgroundStyle);
+    properties.set(ViewProperty::showsAdditionalContentIndicators, m_showsAdditionalContentIndicators);
+    properties.set(ViewProperty::userInterfaceLayoutDirection, static_cast<std::int64_t>(m_layoutDirection));
 }
 
 std::vector<std::shared_ptr<View>> Scrubber::mirroredChildren() const

@@ -104,7 +104,7 @@ public:
 
 protected:
     std::string_view kind() const override { return ViewKind::scrubber; }
-    void addProperties(nlohmann::json& properties) const override;
+    void addProperties(protocol::ViewProperties& properties) const override;
     std::vector<std::shared_ptr<View>> mirroredChildren() const override;
 
 private:

@@ -104,17 +104,25 @@ bool SegmentedControl::performTap(View&, const protocol::TouchInput& touch)
     return true;
 }
 
-void SegmentedControl::addProperties(nlohmann::json& properties) const
+void SegmentedControl::addProperties(protocol::ViewProperties& properties) const
 {
     View::addProperties(properties);
-    auto segments = nlohmann::json::array();
-    for (const auto& each : m_segments)
-        segments.push_back({ { ViewField::label, each.label }, { ViewField::tag, each.tag }, { ViewField::width, each.width > 0 ? each.width : automaticSegmentWidth }, { ViewProperty::enabled, each.enabled } });
-    properties[ViewProperty::segments] = std::move(segments);
-    properties[ViewProperty::trackingMode] = static_cast<std::int64_t>(m_trackingMode);
-    properties[ViewProperty::selectedSegment] = m_selectedSegment;
-    properties[ViewProperty::segmentStyle] = static_cast<std::int64_t>(m_segmentStyle);
-    properties[ViewProperty::controlSize] = static_cast<std::int64_t>(m_controlSize);
+    properties.write(ViewProperty::segments, [&](protocol::JsonWriter& json) {
+        json.beginArray();
+        for (const auto& each : m_segments) {
+            json.beginObject()
+                .member(ViewProperty::enabled, each.enabled)
+                .member(ViewField::label, each.label)
+                .member(ViewField::tag, each.tag)
+                .member(ViewField::width, each.width > 0 ? each.width : automaticSegmentWidth)
+                .endObject();
+        }
+        json.endArray();
+    });
+    properties.set(ViewProperty::trackingMode, static_cast<std::int64_t>(m_trackingMode));
+    properties.set(ViewProperty::selectedSegment, m_selectedSegment);
+    properties.set(ViewProperty::segmentStyle, static_cast<std::int64_t>(m_segmentStyle));
+    properties.set(ViewProperty::controlSize, static_cast<std::int64_t>(m_controlSize));
 }
 
 } // namespace platform

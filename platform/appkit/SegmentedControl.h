@@ -99,7 +99,7 @@ public:
 
 protected:
     std::string_view kind() const override { return ViewKind::segmentedControl; }
-    void addProperties(nlohmann::json& properties) const override;
+    void addProperties(protocol::ViewProperties& properties) const override;
 
 private:
     struct Segment {

@@ -191,14 +191,16 @@ bool TableView::performDragOperation(const DraggingInfo& info)
     return delegate && delegate->tableViewAcceptDrop(*this, info, m_dropRow, m_dropOperation);
 }
 
-void TableView::addProperties(nlohmann::json& properties) const
+void TableView::addProperties(protocol::ViewProperties& properties) const
 {
     View::addProperties(properties);
-    auto selected = nlohmann::json::array();
-    for (auto index : selectedRowIndexes())
-        selected.push_back(index);
-    properties[ViewProperty::selectedRowIndexes] = std::move(selected);
-    properties[ViewProperty::numberOfRows] = numberOfRows();
+    properties.write(ViewProperty::selectedRowIndexes, [&](protocol::JsonWriter& json) {
+        json.beginArray();
+        for (auto index : selectedRowIndexes())
+            json.value(index);
+        json.endArray();
+    });
+    properties.set(ViewProperty::numberOfRows, numberOfRows());
 }
 
 } // namespace platform

@@ -112,7 +112,7 @@ public:
 
 protected:
     std::string_view kind() const override { return ViewKind::tableView; }
-    void addProperties(nlohmann::json& properties) const override;
+    void addProperties(protocol::ViewProperties& properties) const override;
 
 private:
     std::shared_ptr<ArrayController> m_arrayController;

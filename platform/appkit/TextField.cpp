@@ -2,11 +2,11 @@
 
 namespace platform {
 
-void TextField::addProperties(nlohmann::json& properties) const
+void TextField::addProperties(protocol::ViewProperties& properties) const
 {
     View::addProperties(properties);
-    properties[ViewProperty::stringValue] = m_stringValue;
-    properties[ViewProperty::textColor] = m_textColor.name;
+    properties.set(ViewProperty::stringValue, m_stringValue);
+    properties.set(ViewProperty::textColor, m_textColor.name);
 }
 
 } // namespace platform

@@ -15,7 +15,7 @@ public:
 
 protected:
     std::string_view kind() const override { return ViewKind::textField; }
-    void addProperties(nlohmann::json& properties) const override;
+    void addProperties(protocol::ViewProperties& properties) const override;
 
 private:
     std::string m_stringValue;

@@ -80,21 +80,31 @@ std::vector<std::shared_ptr<TouchBarItem>> TouchBar::items()
     return present;
 }
 
-protocol::ViewNode TouchBar::viewNode()
+protocol::PresentedView TouchBar::presentedView()
 {
-    protocol::ViewNode node;
-    node.id = m_id;
-    node.kind = ViewKind::touchBar;
-    node.properties[ViewProperty::defaultItemIdentifiers] = m_defaultItemIdentifiers;
-    node.properties[ViewProperty::principalItemIdentifier] = m_principalItemIdentifier ? nlohmann::json(*m_principalItemIdentifier) : nlohmann::json(nullptr);
+    protocol::PresentedView presented;
+    presented.id = m_id;
+    presented.kind = ViewKind::touchBar;
+    presented.properties.set(ViewProperty::defaultItemIdentifiers, m_defaultItemIdentifiers);
+    if (m_principalItemIdentifier)
+        presented.properties.set(ViewProperty::principalItemIdentifier, *m_principalItemIdentifier);
+    else
+        presented.properties.setNull(ViewProperty::principalItemIdentifier);
     // A bar that shows itself through one of its own groups is drawn once.
     if (m_buildingNode)
-        return node;
+        return presented;
     m_buildingNode = true;
-    for (const auto& item : items())
-        node.children.push_back(item->viewNode());
+    auto shown = items();
+    presented.children.reserve(shown.size());
+    for (const auto& item : shown)
+        presented.children.push_back(item->presentedView());
     m_buildingNode = false;
-    return node;
+    return presented;
+}
+
+protocol::ViewNode TouchBar::viewNode()
+{
+    return protocol::toViewNode(presentedView());
 }
 
 void TouchBar::presentSystemModalTouchBar(const std::shared_ptr<TouchBar>& touchBar, std::int64_t placement,

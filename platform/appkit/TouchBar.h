@@ -46,6 +46,7 @@ public:
     // The default items in order, leaving out identifiers the delegate had nothing for.
     std::vector<std::shared_ptr<TouchBarItem>> items();
 
+    protocol::PresentedView presentedView();
     protocol::ViewNode viewNode();
 
     // System-modal presentation: the bar is shown whatever application is frontmost, on top

@@ -10,6 +10,7 @@
 #include "platform/appkit/View.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/TouchBarMessages.h"
+#include "protocol/ViewProperties.h"
 
 #include <algorithm>
 
@@ -65,9 +66,9 @@ void TouchBarClient::scheduleMirroring()
     clients().postOnce(*this, &TouchBarClient::m_mirroringScheduledOn, &TouchBarClient::mirrorNow);
 }
 
-protocol::ViewNode TouchBarClient::buildTree(Root& root)
+std::string TouchBarClient::buildTree(Root& root)
 {
-    return root.bar ? root.bar->viewNode() : root.item->viewNode();
+    return protocol::compactTreeText(root.bar ? root.bar->presentedView() : root.item->presentedView());
 }
 
 void TouchBarClient::mirrorNow()
@@ -79,7 +80,7 @@ void TouchBarClient::mirrorNow()
         auto found = m_roots.find(id);
         if (found == m_roots.end() || found->second.sentAtChange == changeCount())
             continue;
-        auto tree = protocol::toCompactJson(buildTree(found->second));
+        auto tree = buildTree(found->second);
         // Building may load what had not been (a scrubber's items): the tree shows that too.
         auto builtAt = changeCount();
         found = m_roots.find(id);
@@ -89,13 +90,13 @@ void TouchBarClient::mirrorNow()
             found->second.sentAtChange = builtAt;
             continue;
         }
-        protocol::UpdateTreeRequest update { std::move(tree) };
+        protocol::UpdateTreeText update { { std::move(tree) } };
         // A failed update leaves the system with the older tree; the next change tries again.
         bool updated = Connection::shared().request(update).ok();
         found = m_roots.find(id);
         if (found == m_roots.end())
             continue;
-        found->second.sent = updated ? std::move(update.tree) : nullptr;
+        found->second.sent = updated ? std::move(update.tree.text) : std::string();
         found->second.sentAtChange = updated ? builtAt : 0;
     }
 }
@@ -112,13 +113,13 @@ void TouchBarClient::presentSystemModal(const std::shared_ptr<TouchBar>& bar, st
         replaced.push_back(std::move(root));
         return true;
     });
-    protocol::PresentSystemModalRequest request { protocol::toCompactJson(bar->viewNode()), placement, trayIdentifier };
+    protocol::PresentSystemModalText request { { protocol::compactTreeText(bar->presentedView()) }, placement, trayIdentifier };
     auto builtAt = changeCount();
     if (!Connection::shared().request(request)) {
         m_roots.erase(bar->viewId());
         return;
     }
-    m_roots[bar->viewId()] = Root { bar, nullptr, trayIdentifier, placement, std::move(request.bar), builtAt };
+    m_roots[bar->viewId()] = Root { bar, nullptr, trayIdentifier, placement, std::move(request.bar.text), builtAt };
 }
 
 // The system refuses only a bar it does not show (already dismissed, or never presented over
@@ -141,13 +142,13 @@ void TouchBarClient::addSystemTrayItem(const std::shared_ptr<TouchBarItem>& item
         const auto& root = entry.second;
         return root.item && root.item != item && root.item->identifier() == item->identifier();
     });
-    protocol::AddSystemTrayItemRequest request { item->identifier(), protocol::toCompactJson(item->viewNode()) };
+    protocol::AddSystemTrayItemText request { item->identifier(), { protocol::compactTreeText(item->presentedView()) } };
     auto builtAt = changeCount();
     if (!Connection::shared().request(request)) {
         m_roots.erase(item->viewId());
         return;
     }
-    m_roots[item->viewId()] = Root { nullptr, item, {}, 0, std::move(request.item), builtAt };
+    m_roots[item->viewId()] = Root { nullptr, item, {}, 0, std::move(request.item.text), builtAt };
 }
 
 void TouchBarClient::removeSystemTrayItem(const std::shared_ptr<TouchBarItem>& item)

@@ -57,12 +57,13 @@ private:
         std::shared_ptr<TouchBarItem> item;
         std::string trayIdentifier;
         std::int64_t placement { 0 };
-        nlohmann::json sent;
+        // The compact text of the tree the system holds.
+        std::string sent;
         // The change count when `sent` was built; 0 when the system may hold something else.
         std::uint64_t sentAtChange { 0 };
     };
     void scheduleMirroring();
-    protocol::ViewNode buildTree(Root& root);
+    std::string buildTree(Root& root);
 
     std::map<protocol::ViewId, Root> m_roots;
     // Recognizers that saw a touch begin, by the view touched, so later phases reach them.

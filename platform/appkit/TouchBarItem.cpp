@@ -1,6 +1,7 @@
 #include "platform/appkit/TouchBarItem.h"
 
 #include "platform/appkit/TouchBarClient.h"
+#include "protocol/ViewTree.h"
 
 namespace platform {
 
@@ -16,27 +17,32 @@ void TouchBarItem::setVisibilityPriority(double priority)
     TouchBarClient::setNeedsMirroring();
 }
 
+protocol::PresentedView TouchBarItem::presentedView()
+{
+    protocol::PresentedView presented;
+    presented.id = m_id;
+    presented.kind = kind();
+    addProperties(presented.properties);
+    presented.children = childViews();
+    return presented;
+}
+
 protocol::ViewNode TouchBarItem::viewNode()
 {
-    protocol::ViewNode node;
-    node.id = m_id;
-    node.kind = std::string(kind());
-    addProperties(node.properties);
-    node.children = childNodes();
-    return node;
+    return protocol::toViewNode(presentedView());
 }
 
-void TouchBarItem::addProperties(nlohmann::json& properties) const
+void TouchBarItem::addProperties(protocol::ViewProperties& properties) const
 {
-    properties[ViewProperty::identifier] = m_identifier;
-    properties[ViewProperty::visibilityPriority] = m_visibilityPriority;
+    properties.set(ViewProperty::identifier, m_identifier);
+    properties.set(ViewProperty::visibilityPriority, m_visibilityPriority);
 }
 
-std::vector<protocol::ViewNode> TouchBarItem::childNodes()
+std::vector<protocol::PresentedView> TouchBarItem::childViews()
 {
-    std::vector<protocol::ViewNode> children;
+    std::vector<protocol::PresentedView> children;
     if (auto shown = view())
-        children.push_back(shown->viewNode());
+        children.push_back(shown->presentedView());
     return children;
 }
 

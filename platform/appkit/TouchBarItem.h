@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/appkit/View.h"
-#include "protocol/ViewTree.h"
 
 #include <memory>
 #include <string>
@@ -34,6 +33,7 @@ public:
     // The view the item shows, if it has one.
     virtual std::shared_ptr<View> view() const { return nullptr; }
 
+    protocol::PresentedView presentedView();
     protocol::ViewNode viewNode();
 
     // The system tray: the item, with its view, is shown under its identifier (replacing an
@@ -44,8 +44,8 @@ public:
 
 protected:
     virtual std::string_view kind() const { return ViewKind::item; }
-    virtual void addProperties(nlohmann::json& properties) const;
-    virtual std::vector<protocol::ViewNode> childNodes();
+    virtual void addProperties(protocol::ViewProperties& properties) const;
+    virtual std::vector<protocol::PresentedView> childViews();
 
 private:
     protocol::ViewId m_id;

@@ -3,6 +3,7 @@
 #include "platform/appkit/GestureRecognizer.h"
 #include "platform/appkit/TouchBarClient.h"
 #include "platform/appkit/WindowClient.h"
+#include "protocol/ViewTree.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -127,34 +128,43 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& rec
     setNeedsMirroring();
 }
 
-void View::addProperties(nlohmann::json& properties) const
+void View::addProperties(protocol::ViewProperties& properties) const
 {
-    properties[ViewProperty::alphaValue] = m_alphaValue;
+    properties.set(ViewProperty::alphaValue, m_alphaValue);
     if (m_hidden)
-        properties[ViewProperty::hidden] = true;
+        properties.set(ViewProperty::hidden, true);
     if (m_accessibilityTitle)
-        properties[ViewProperty::accessibilityTitle] = *m_accessibilityTitle;
+        properties.set(ViewProperty::accessibilityTitle, *m_accessibilityTitle);
     if (m_accessibilityRole)
-        properties[ViewProperty::accessibilityRole] = *m_accessibilityRole;
+        properties.set(ViewProperty::accessibilityRole, *m_accessibilityRole);
     if (!m_recognizers.empty()) {
-        auto recognizers = nlohmann::json::array();
-        for (const auto& recognizer : m_recognizers)
-            recognizers.push_back(recognizer->description());
-        properties[ViewProperty::gestureRecognizers] = std::move(recognizers);
+        properties.write(ViewProperty::gestureRecognizers, [&](protocol::JsonWriter& json) {
+            json.beginArray();
+            for (const auto& recognizer : m_recognizers)
+                recognizer->writeDescription(json);
+            json.endArray();
+        });
     }
+}
+
+protocol::PresentedView View::presentedView() const
+{
+    protocol::PresentedView view;
+    view.id = m_id;
+    view.kind = kind();
+    addProperties(view.properties);
+    auto children = mirroredChildren();
+    view.children.reserve(children.size());
+    for (const auto& child : children) {
+        if (child)
+            view.children.push_back(child->presentedView());
+    }
+    return view;
 }
 
 protocol::ViewNode View::viewNode() const
 {
-    protocol::ViewNode node;
-    node.id = m_id;
-    node.kind = std::string(kind());
-    addProperties(node.properties);
-    for (const auto& child : mirroredChildren()) {
-        if (child)
-            node.children.push_back(child->viewNode());
-    }
-    return node;
+    return protocol::toViewNode(presentedView());
 }
 
 bool View::performTap(View&, const protocol::TouchInput&)

@@ -3,7 +3,9 @@
 #include "platform/appkit/Forward.h"
 #include "platform/appkit/Responder.h"
 #include "platform/appkit/ViewSchema.h"
-#include "protocol/ViewTree.h"
+#include "protocol/Forward.h"
+#include "protocol/TouchInput.h"
+#include "protocol/ViewProperties.h"
 
 #include <memory>
 #include <optional>
@@ -71,7 +73,9 @@ public:
     void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
 
-    // The view and what it shows, as the system mirrors it.
+    // The view and what it shows, as the system mirrors it: written for the system, and as the
+    // system reads it.
+    protocol::PresentedView presentedView() const;
     protocol::ViewNode viewNode() const;
 
     // A completed touch (began, then ended) on `hit`, which is this view or one below it.
@@ -80,7 +84,7 @@ public:
 
 protected:
     virtual std::string_view kind() const { return ViewKind::view; }
-    virtual void addProperties(nlohmann::json& properties) const;
+    virtual void addProperties(protocol::ViewProperties& properties) const;
     // The views mirrored below this one; the subviews unless a view shows others.
     virtual std::vector<std::shared_ptr<View>> mirroredChildren() const { return m_subviews; }
     void setNeedsMirroring() const;

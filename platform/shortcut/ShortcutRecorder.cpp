@@ -152,15 +152,17 @@ std::optional<Shortcut> ShortcutRecorder::shortcutFromDictionary(const std::opti
     return Shortcut(static_cast<std::uint16_t>(*code), *modifiers, text("characters"), text("charactersIgnoringModifiers"));
 }
 
-void ShortcutRecorder::addProperties(nlohmann::json& properties) const
+void ShortcutRecorder::addProperties(protocol::ViewProperties& properties) const
 {
     View::addProperties(properties);
-    properties[ViewProperty::recording] = m_recording;
+    properties.set(ViewProperty::recording, m_recording);
     if (!m_shortcut) {
-        properties[ViewProperty::shortcut] = nullptr;
+        properties.setNull(ViewProperty::shortcut);
         return;
     }
-    properties[ViewProperty::shortcut] = { { ViewField::keyCode, m_shortcut->keyCode() }, { ViewField::modifierFlags, m_shortcut->modifierFlags() } };
+    properties.write(ViewProperty::shortcut, [&](protocol::JsonWriter& json) {
+        json.beginObject().member(ViewField::keyCode, m_shortcut->keyCode()).member(ViewField::modifierFlags, m_shortcut->modifierFlags()).endObject();
+    });
 }
 
 } // namespace platform

@@ -58,7 +58,7 @@ public:
 
 protected:
     std::string_view kind() const override { return ViewKind::shortcutRecorder; }
-    void addProperties(nlohmann::json& properties) const override;
+    void addProperties(protocol::ViewProperties& properties) const override;
 
 private:
     std::optional<Shortcut> m_shortcut;

@@ -1,6 +1,6 @@
 // Writes the view-tree declaration as JSON, for the readers that are not C++ (the end-to-end
 // runner reads it from the build tree).
-#include "protocol/ViewSchema.h"
+#include "protocol/ViewSchemaJson.h"
 
 #include <cstdio>
 #include <fstream>

@@ -102,7 +102,7 @@ public:
     mutable int built = 0;
 
 protected:
-    void addProperties(nlohmann::json& properties) const override
+    void addProperties(protocol::ViewProperties& properties) const override
     {
         ++built;
         View::addProperties(properties);

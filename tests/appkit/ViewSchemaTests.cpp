@@ -8,7 +8,7 @@
 #include "platform/appkit/TextField.h"
 #include "platform/appkit/Window.h"
 #include "protocol/ControlMessages.h"
-#include "protocol/ViewSchema.h"
+#include "protocol/ViewSchemaJson.h"
 #include "tests/common/VirtualMainLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,342 @@
+#include "protocol/ViewProperties.h"
+
+#include "protocol/Codec.h"
+#include "protocol/JsonParser.h"
+#include "protocol/ViewTree.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace protocol {
+
+// ---- JsonWriter ----
+
+void JsonWriter::separate()
+{
+    if (m_needsComma)
+        m_out += ',';
+    m_needsComma = true;
+}
+
+JsonWriter& JsonWriter::beginObject()
+{
+    separate();
+    m_out += '{';
+    m_needsComma = false;
+    return *this;
+}
+
+JsonWriter& JsonWriter::endObject()
+{
+    m_out += '}';
+    m_needsComma = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::beginArray()
+{
+    separate();
+    m_out += '[';
+    m_needsComma = false;
+    return *this;
+}
+
+JsonWriter& JsonWriter::endArray()
+{
+    m_out += ']';
+    m_needsComma = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name)
+{
+    separate();
+    detail::appendScalar(m_out, name);
+    m_out += ':';
+    m_needsComma = false;
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(bool value)
+{
+    separate();
+    m_out += value ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::int64_t value)
+{
+    separate();
+    char digits[24];
+    m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::uint64_t value)
+{
+    separate();
+    char digits[24];
+    m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(double value)
+{
+    separate();
+    if (!std::isfinite(value)) {
+        m_out += "null";
+        return *this;
+    }
+    // The shortest text that reads back as the same number, and always one that reads as a
+    // floating-point number (1.0, not 1), as the JSON library writes it.
+    char digits[32];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    std::string_view text(digits, static_cast<std::size_t>(end - digits));
+    m_out += text;
+    if (text.find_first_of(".e") == std::string_view::npos)
+        m_out += ".0";
+    return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view value)
+{
+    separate();
+    detail::appendScalar(m_out, value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::null()
+{
+    separate();
+    m_out += "null";
+    return *this;
+}
+
+JsonWriter& JsonWriter::raw(std::string_view text)
+{
+    separate();
+    m_out += text;
+    return *this;
+}
+
+// ---- ViewProperties ----
+
+std::string& ViewProperties::begin(std::string_view name, bool table)
+{
+    m_sortedValid = false;
+    // A name written again replaces its value: the older entry goes, its text stays unused.
+    std::erase_if(m_entries, [&](const Entry& entry) { return std::string_view(m_text).substr(entry.nameOffset, entry.nameLength) == name; });
+    Entry entry {};
+    entry.nameOffset = static_cast<std::uint32_t>(m_text.size());
+    entry.nameLength = static_cast<std::uint32_t>(name.size());
+    m_text += name;
+    entry.valueOffset = static_cast<std::uint32_t>(m_text.size());
+    entry.table = table;
+    m_entries.push_back(entry);
+    return m_text;
+}
+
+void ViewProperties::end()
+{
+    auto& entry = m_entries.back();
+    entry.valueLength = static_cast<std::uint32_t>(m_text.size() - entry.valueOffset);
+}
+
+void ViewProperties::set(std::string_view name, bool value)
+{
+    write(name, [&](JsonWriter& json) { json.value(value); });
+}
+
+void ViewProperties::set(std::string_view name, std::int64_t value)
+{
+    write(name, [&](JsonWriter& json) { json.value(value); });
+}
+
+void ViewProperties::set(std::string_view name, std::uint64_t value)
+{
+    write(name, [&](JsonWriter& json) { json.value(value); });
+}
+
+void ViewProperties::set(std::string_view name, double value)
+{
+    write(name, [&](JsonWriter& json) { json.value(value); });
+}
+
+void ViewProperties::set(std::string_view name, std::string_view value)
+{
+    write(name, [&](JsonWriter& json) { json.value(value); });
+}
+
+void ViewProperties::set(std::string_view name, const std::vector<std::string>& values)
+{
+    write(name, [&](JsonWriter& json) {
+        json.beginArray();
+        for (const auto& value : values)
+            json.value(value);
+        json.endArray();
+    });
+}
+
+void ViewProperties::setNull(std::string_view name)
+{
+    write(name, [](JsonWriter& json) { json.null(); });
+}
+
+void ViewProperties::writeColumns(std::string& text, std::initializer_list<std::string_view> columns)
+{
+    JsonWriter json(text);
+    json.beginObject().key("c").beginArray();
+    for (auto column : columns)
+        json.value(column);
+    json.endArray().key("r");
+    text += '[';
+}
+
+JsonWriter& ViewProperties::TableRows::row()
+{
+    if (m_open)
+        m_json.endArray();
+    m_json.beginArray();
+    m_open = true;
+    ++m_rows;
+    return m_json;
+}
+
+void ViewProperties::finishRows(TableRows& rows)
+{
+    if (rows.m_open)
+        rows.m_json.endArray();
+    rows.m_json.endArray().endObject();
+}
+
+void ViewProperties::sort() const
+{
+    m_sorted.clear();
+    m_sorted.reserve(m_entries.size());
+    std::string_view text(m_text);
+    for (const auto& entry : m_entries)
+        m_sorted.push_back({ text.substr(entry.nameOffset, entry.nameLength), text.substr(entry.valueOffset, entry.valueLength), entry.table });
+    std::sort(m_sorted.begin(), m_sorted.end(), [](const Property& a, const Property& b) { return a.name < b.name; });
+    m_sortedValid = true;
+}
+
+const std::vector<ViewProperties::Property>& ViewProperties::properties() const
+{
+    if (!m_sortedValid)
+        sort();
+    return m_sorted;
+}
+
+const ViewProperties::Property* ViewProperties::find(std::string_view name) const
+{
+    const auto& sorted = properties();
+    auto found = std::lower_bound(sorted.begin(), sorted.end(), name, [](const Property& property, std::string_view key) { return property.name < key; });
+    if (found == sorted.end() || found->name != name)
+        return nullptr;
+    return &*found;
+}
+
+// ---- the two forms of a tree ----
+
+namespace {
+
+// A table's text as the list of objects it stands for.
+nlohmann::json expandTable(const nlohmann::json& table)
+{
+    nlohmann::json list = nlohmann::json::array();
+    const auto& keys = table.at("c");
+    for (const auto& row : table.at("r")) {
+        nlohmann::json element = nlohmann::json::object();
+        for (std::size_t column = 0; column < row.size() && column < keys.size(); ++column)
+            element[keys[column].get_ref<const std::string&>()] = row[column];
+        list.push_back(std::move(element));
+    }
+    return list;
+}
+
+void appendCompact(std::string& out, const PresentedView& view, const PresentedView* model)
+{
+    JsonWriter json(out);
+    json.beginObject().member("i", view.id);
+    if (!model || model->kind != view.kind)
+        json.member("k", view.kind);
+    const auto& properties = view.properties.properties();
+    const std::vector<ViewProperties::Property>* modelProperties = model ? &model->properties.properties() : nullptr;
+    // Both lists are sorted by name: one walk finds what changed and what went.
+    auto changedFromModel = [&](const ViewProperties::Property& property) {
+        if (!modelProperties)
+            return true;
+        const auto* same = model->properties.find(property.name);
+        return !same || same->table != property.table || same->value != property.value;
+    };
+    for (bool tables : { false, true }) {
+        bool open = false;
+        for (const auto& property : properties) {
+            if (property.table != tables || !changedFromModel(property))
+                continue;
+            if (!open) {
+                json.key(tables ? "t" : "p").beginObject();
+                open = true;
+            }
+            json.key(property.name).raw(property.value);
+        }
+        if (open)
+            json.endObject();
+    }
+    if (modelProperties) {
+        bool open = false;
+        for (const auto& property : *modelProperties) {
+            if (view.properties.find(property.name))
+                continue;
+            if (!open) {
+                json.key("r").beginArray();
+                open = true;
+            }
+            json.value(property.name);
+        }
+        if (open)
+            json.endArray();
+    }
+    if (!view.children.empty()) {
+        json.key("c").beginArray();
+        for (std::size_t index = 0; index < view.children.size(); ++index) {
+            const PresentedView* childModel = index > 0 ? &view.children[index - 1]
+                : model && !model->children.empty()     ? &model->children.front()
+                                                        : nullptr;
+            if (index > 0)
+                out += ',';
+            appendCompact(out, view.children[index], childModel);
+        }
+        json.endArray();
+    }
+    json.endObject();
+}
+
+} // namespace
+
+ViewNode toViewNode(const PresentedView& view)
+{
+    ViewNode node;
+    node.id = view.id;
+    node.kind = std::string(view.kind);
+    for (const auto& property : view.properties.properties()) {
+        auto value = parseJson(property.value);
+        if (!value)
+            continue;
+        node.properties[std::string(property.name)] = property.table ? expandTable(*value) : std::move(*value);
+    }
+    node.children.reserve(view.children.size());
+    for (const auto& child : view.children)
+        node.children.push_back(toViewNode(child));
+    return node;
+}
+
+std::string compactTreeText(const PresentedView& view)
+{
+    std::string text;
+    appendCompact(text, view, nullptr);
+    return text;
+}
+
+} // namespace protocol
