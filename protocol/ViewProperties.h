@@ -39,8 +39,8 @@ public:
     JsonWriter& raw(std::string_view text);
 
     template<typename E>
-        requires std::is_enum_v<E>
-    JsonWriter& value(E value)
+    requires std::is_enum_v<E>
+        JsonWriter& value(E value)
     {
         return this->value(static_cast<std::int64_t>(value));
     }
@@ -75,7 +75,7 @@ public:
     void set(std::string_view name, const std::string& value) { set(name, std::string_view(value)); }
     void set(std::string_view name, const std::vector<std::string>& values);
     template<typename E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void set(std::string_view name, E value)
     {
         set(name, static_cast<std::int64_t>(value));

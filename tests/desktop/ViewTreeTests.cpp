@@ -1,3 +1,5 @@
+#include "protocol/JsonParser.h"
+#include "protocol/ViewProperties.h"
 #include "protocol/ViewTree.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +80,127 @@ TEST(ViewTree, ASwitcherOfAThousandAppsTakesAtMost150BytesAnApp)
 {
     auto text = protocol::toCompactJson(switcher(1000)).dump();
     EXPECT_LE(text.size(), 1000u * 150u) << text.size() / 1000 << " bytes an app";
+}
+
+namespace {
+
+protocol::PresentedView written(protocol::ViewId id, std::string_view kind, std::vector<protocol::PresentedView> children = {})
+{
+    protocol::PresentedView view;
+    view.id = id;
+    view.kind = kind;
+    view.children = std::move(children);
+    return view;
+}
+
+template<typename Write>
+protocol::PresentedView written(protocol::ViewId id, std::string_view kind, Write&& write, std::vector<protocol::PresentedView> children = {})
+{
+    auto view = written(id, kind, std::move(children));
+    write(view.properties);
+    return view;
+}
+
+ViewNode readBack(const protocol::PresentedView& view)
+{
+    auto text = protocol::compactTreeText(view);
+    auto json = protocol::parseJson(text);
+    EXPECT_TRUE(json) << text;
+    if (!json)
+        return {};
+    auto read = protocol::viewNodeFromJson(*json);
+    EXPECT_TRUE(read) << text << ": " << (read ? "" : read.error().message);
+    return read ? *read : ViewNode {};
+}
+
+} // namespace
+
+// What a process writes, sent as compact text, reads back in the system as the tree it stands
+// for, value by value and type by type.
+TEST(ViewTree, WrittenViewsReadBackAsTheTreesTheyStandFor)
+{
+    using protocol::ViewProperties;
+    auto item = [](protocol::ViewId id, std::string title, bool hidden) {
+        return written(id, "button", [=](ViewProperties& properties) {
+            properties.set("title", title);
+            properties.set("alphaValue", 1.0);
+            if (hidden)
+                properties.set("hidden", true);
+        });
+    };
+    struct Case {
+        const char* what;
+        protocol::PresentedView view;
+        ViewNode expected;
+    };
+    Case cases[] = {
+        { "no properties", written(7, "view"), node(7, "view", nlohmann::json::object()) },
+        { "scalars of every type",
+            written(1, "view",
+                [](ViewProperties& properties) {
+                    properties.set("alphaValue", 1.0);
+                    properties.set("x", -0.25);
+                    properties.set("selectedIndex", std::int64_t { -1 });
+                    properties.set("numberOfItems", std::uint64_t { 18446744073709551615u });
+                    properties.set("enabled", false);
+                    properties.set("title", "say \"caf\u00e9\"\n");
+                    properties.setNull("image");
+                    properties.set("defaultItemIdentifiers", std::vector<std::string> { "a", "b" });
+                }),
+            node(1, "view",
+                { { "alphaValue", 1.0 }, { "x", -0.25 }, { "selectedIndex", -1 }, { "numberOfItems", 18446744073709551615u }, { "enabled", false },
+                    { "title", "say \"caf\u00e9\"\n" }, { "image", nullptr }, { "defaultItemIdentifiers", { "a", "b" } } }) },
+        { "a name written again keeps its last value",
+            written(1, "view",
+                [](ViewProperties& properties) {
+                    properties.set("title", "first");
+                    properties.set("state", 0);
+                    properties.set("title", "second");
+                }),
+            node(1, "view", { { "title", "second" }, { "state", 0 } }) },
+        { "values written by a JSON writer",
+            written(1, "view",
+                [](ViewProperties& properties) {
+                    properties.write("image", [](protocol::JsonWriter& json) {
+                        json.beginObject().member("file", "a").key("size").beginArray().value(2.0).value(3).endArray().member("valid", true).endObject();
+                    });
+                    properties.write("selectedRowIndexes", [](protocol::JsonWriter& json) { json.beginArray().endArray(); });
+                }),
+            node(1, "view", { { "image", { { "file", "a" }, { "size", { 2.0, 3 } }, { "valid", true } } }, { "selectedRowIndexes", nlohmann::json::array() } }) },
+        { "tables of none, one and two rows",
+            written(1, "scrubber",
+                [](ViewProperties& properties) {
+                    properties.writeTable("none", { "a" }, [](ViewProperties::TableRows&) {});
+                    properties.writeTable("one", { "a", "b" }, [](ViewProperties::TableRows& rows) { rows.row().value(1).null(); });
+                    properties.writeTable("items", { "index", "view", "x" }, [](ViewProperties::TableRows& rows) {
+                        rows.row().value(0).value(5).value(0.0);
+                        rows.row().value(1).value(7).value(55.0);
+                    });
+                }),
+            node(1, "scrubber",
+                { { "none", nlohmann::json::array() }, { "one", { { { "a", 1 }, { "b", nullptr } } } },
+                    { "items", { { { "index", 0 }, { "view", 5 }, { "x", 0.0 } }, { { "index", 1 }, { "view", 7 }, { "x", 55.0 } } } } }) },
+        { "siblings alike, one lacking a property, one of another kind, one with children",
+            written(1, "group",
+                { item(2, "A", true), item(3, "A", true), item(4, "A", false), written(5, "textField", [](ViewProperties& properties) { properties.set("title", "A"); }),
+                    written(6, "item", { item(7, "B", false) }), written(8, "item", { item(9, "B", false), item(10, "C", true) }) }),
+            node(1, "group", {},
+                { node(2, "button", { { "title", "A" }, { "alphaValue", 1.0 }, { "hidden", true } }), node(3, "button", { { "title", "A" }, { "alphaValue", 1.0 }, { "hidden", true } }),
+                    node(4, "button", { { "title", "A" }, { "alphaValue", 1.0 } }), node(5, "textField", { { "title", "A" } }),
+                    node(6, "item", {}, { node(7, "button", { { "title", "B" }, { "alphaValue", 1.0 } }) }),
+                    node(8, "item", {}, { node(9, "button", { { "title", "B" }, { "alphaValue", 1.0 } }), node(10, "button", { { "title", "C" }, { "alphaValue", 1.0 }, { "hidden", true } }) }) }) },
+    };
+    for (const auto& test : cases) {
+        auto read = readBack(test.view);
+        EXPECT_EQ(read, test.expected) << test.what << "\n"
+                                       << protocol::compactTreeText(test.view);
+        EXPECT_EQ(protocol::toViewNode(test.view), test.expected) << test.what;
+    }
+    // Numbers keep their kind: a view's opacity is a floating-point number even when whole.
+    auto scalars = readBack(cases[1].view);
+    EXPECT_TRUE(scalars.properties["alphaValue"].is_number_float());
+    EXPECT_TRUE(scalars.properties["selectedIndex"].is_number_integer());
+    EXPECT_FALSE(scalars.properties["enabled"].is_number());
 }
 
 TEST(ViewTree, MalformedCompactTreesAreRefusedWithAReason)
