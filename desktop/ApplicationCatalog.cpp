@@ -218,6 +218,9 @@ public:
         return m_list;
     }
 
+    // Counts the reads of the disk: every bundle or folder read again moves it.
+    std::uint64_t changes() const { return m_changes; }
+
     std::optional<BundleRecord> withBundleIdentifier(const std::string& bundleIdentifier)
     {
         applications();
@@ -330,6 +333,7 @@ private:
         }
         folder.bundles.clear();
         m_listDirty = true;
+        ++m_changes;
         // Watched before it is listed, so that nothing added meanwhile is missed.
         folder.watch = watch(folder.path, Owner { index, {} });
         if (folder.watch < 0)
@@ -342,6 +346,7 @@ private:
     {
         auto& folder = m_folders[index];
         m_listDirty = true;
+        ++m_changes;
         auto path = folder.path + "/" + name;
         auto& bundle = folder.bundles[name];
         for (int descriptor : bundle.watches)
@@ -368,21 +373,36 @@ private:
     std::map<int, Owner> m_owners;
     std::set<std::pair<std::size_t, std::string>> m_marked;
     bool m_listDirty { true };
+    std::uint64_t m_changes { 0 };
     std::vector<BundleRecord> m_list;
     std::map<std::string, std::size_t> m_byIdentifier;
 };
 
 ApplicationCatalog::~ApplicationCatalog() = default;
 
-const std::vector<BundleRecord>& ApplicationCatalog::applications() const
+bool ApplicationCatalog::refreshIndex() const
 {
     if (!m_indexTried) {
         m_indexTried = true;
         m_index = std::make_unique<Index>(*this);
     }
     if (m_index && m_index->refresh())
-        return m_index->applications();
+        return true;
     m_index.reset();
+    return false;
+}
+
+std::optional<std::uint64_t> ApplicationCatalog::changeCount() const
+{
+    if (!refreshIndex())
+        return std::nullopt;
+    return m_index->changes();
+}
+
+const std::vector<BundleRecord>& ApplicationCatalog::applications() const
+{
+    if (refreshIndex())
+        return m_index->applications();
     m_unindexed = readFolders();
     return m_unindexed;
 }

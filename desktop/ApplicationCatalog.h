@@ -3,6 +3,7 @@
 #include "desktop/BundleRecord.h"
 #include "base/Result.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ public:
     // a folder; unreadable ones are skipped. Valid until the next look-up.
     const std::vector<BundleRecord>& applications() const;
     std::optional<BundleRecord> applicationWithBundleIdentifier(const std::string& bundleIdentifier) const;
+    // A count that moves whenever the folders or a bundle in them changed on disk since it was
+    // last taken (it may also move when nothing that matters did): while it stays, every answer
+    // about a bundle of the searched folders (its record, its icon) stays too. None when the
+    // disk cannot be followed, and every look-up reads it afresh.
+    std::optional<std::uint64_t> changeCount() const;
 
     // The file name without its ".app" (or other) extension.
     static std::string displayName(const std::string& path);
@@ -49,6 +55,9 @@ public:
 private:
     class Index;
     std::vector<BundleRecord> readFolders() const;
+    // Makes the index on first use and takes in the disk's notices; false (and no index) when
+    // the disk cannot be followed.
+    bool refreshIndex() const;
 
     std::string m_root;
     // Made on the first look-up.

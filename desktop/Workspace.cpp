@@ -53,6 +53,7 @@ void Workspace::registerHandlers()
             same.menuBarOwner = menuBarOwner();
             same.token = last.token;
             same.unchanged = true;
+            same.installed = installedChanges();
             return same;
         }
         WorkspaceSnapshotReply reply;
@@ -61,6 +62,7 @@ void Workspace::registerHandlers()
         reply.frontmost = frontmost();
         reply.menuBarOwner = menuBarOwner();
         reply.token = ++m_lastSnapshotToken;
+        reply.installed = installedChanges();
         last = SnapshotMark { *reply.token, m_changes };
         return reply;
     });
@@ -487,6 +489,13 @@ std::optional<std::string> Workspace::applicationPath(const std::string& bundleI
 std::optional<std::string> Workspace::iconForFile(const std::string& path) const
 {
     return m_system.catalog().iconForFile(path);
+}
+
+std::optional<std::uint64_t> Workspace::installedChanges() const
+{
+    if (m_backend)
+        return std::nullopt;
+    return m_system.catalog().changeCount();
 }
 
 void Workspace::addApplication(Process process)

@@ -90,6 +90,9 @@ public:
     bool launches(const std::string&) const override { return true; }
     std::optional<std::string> applicationPath(const std::string& bundleIdentifier) const override;
     std::optional<std::string> iconForFile(const std::string& path) const override;
+    // The catalogue's change count (ApplicationCatalog::changeCount); none while another
+    // backend answers for locations too, since its changes are not counted.
+    std::optional<std::uint64_t> installedChanges() const;
 
     // ---- the applications of another backend ----
     // Not owned. Its applications are acted on through it, and launches of locations it

@@ -115,12 +115,17 @@ struct LaunchConfiguration {
 // `token` names this snapshot for the caller. When the request's `known` names the caller's
 // last snapshot and nothing in it has changed since, the reply is `unchanged`, with the same
 // token and no applications: the caller's copy is still the whole truth.
+// `installed`, in every reply, is a count that moves whenever the installed applications may
+// have changed: while it stays, the answers of applicationPath, and of iconForFile for a path
+// applicationPath gave, stay too, and a caller may keep them. Absent when the system cannot
+// tell; such answers must then be asked for each time.
 struct WorkspaceSnapshotReply {
     std::vector<ApplicationInfo> applications;
     std::optional<ProcessId> frontmost;
     std::optional<ProcessId> menuBarOwner;
     std::optional<std::uint64_t> token;
     std::optional<bool> unchanged;
+    std::optional<std::uint64_t> installed;
 
     static void fields(auto& self, auto& visit)
     {
@@ -129,6 +134,7 @@ struct WorkspaceSnapshotReply {
         visit("menuBarOwner", self.menuBarOwner);
         visit("token", self.token);
         visit("unchanged", self.unchanged);
+        visit("installed", self.installed);
     }
 };
 struct WorkspaceSnapshotRequest {

@@ -746,6 +746,10 @@ void measureMemoryAndIdle(const Settings& settings, Figures& figures)
         auto pid = desktop.run({ { "verb", "launch" }, { "app", other } }).value("pid", 0);
         desktop.run({ { "verb", "quit" }, { "app", std::to_string(pid) } });
         auto& workspace = desktop.daemon().system().workspace();
+        // A stand-in has no program whose end the host could report: the quit above reaches
+        // it and nothing follows, so it is ended here as the host would on that report.
+        if (workspace.runningProcess(pid))
+            workspace.end(pid);
         desktop.until([&] { return workspace.runningProcess(pid) == nullptr; }, 10);
     }
     desktop.pause(1.5);
