@@ -224,6 +224,7 @@ struct PathReply {
 struct ApplicationPathRequest {
     static constexpr const char* name = "workspace.applicationPath";
     static constexpr bool changesNothing = true;
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = PathReply;
     std::string bundleIdentifier;
     static void fields(auto& self, auto& visit) { visit("bundleIdentifier", self.bundleIdentifier); }
@@ -233,6 +234,7 @@ struct ApplicationPathRequest {
 struct IconForFileRequest {
     static constexpr const char* name = "workspace.iconForFile";
     static constexpr bool changesNothing = true;
+    static constexpr bool leavesWorkspaceAlone = true;
     using Reply = PathReply;
     std::string path;
     static void fields(auto& self, auto& visit) { visit("path", self.path); }

@@ -9,6 +9,9 @@
 #include "touchbar/ContextTouchBar.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace apptest {
 namespace {
@@ -453,6 +456,62 @@ TEST_F(SwitcherBehaviour, OverridesAreReadOnceUntilRefreshed)
     delegate->toggleAppList();
     EXPECT_TRUE(switcherShown());
     EXPECT_EQ(desktop.frontmost(), desktop.appProcess());
+}
+
+// A pinned application is shown as it is installed at each opening: installed after the pin,
+// changed, removed again. Openings in between ask the system nothing more about it.
+TEST_F(SwitcherTest, PinnedApplicationInstalledAndRemovedLaterIsShownAsItIsAtEachOpening)
+{
+    prefs().setObjectForKey(platform::PlistValue(platform::PlistArray { platform::PlistValue("com.example.Later"), platform::PlistValue(notes) }), "PinnedApps");
+    launchVantory();
+    struct Shown {
+        std::optional<std::string> title;
+        double iconWidth { 0 };
+    };
+    auto open = [&] {
+        desktop.runUntilIdle();
+        delegate->showAppList();
+        Shown shown;
+        const auto& entries = delegate->runningApps();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            if (entries[index]->bundleIdentifier() != "com.example.Later")
+                continue;
+            auto item = std::dynamic_pointer_cast<vantory::AppScrubberItem>(delegate->scrubber()->itemViewForItemAtIndex(static_cast<std::int64_t>(index) + 2));
+            if (!item)
+                continue;
+            shown.title = item->imageView()->accessibilityTitle();
+            if (item->imageView()->image())
+                shown.iconWidth = item->imageView()->image()->size().width;
+        }
+        return shown;
+    };
+    auto notInstalled = open();
+    EXPECT_EQ(notInstalled.title, "Later") << "the end of the identifier";
+    EXPECT_EQ(notInstalled.iconWidth, 0);
+
+    std::ifstream png(desktop.appPath("Browser") + "/Contents/Resources/Browser.png", std::ios::binary);
+    desktop.writeFile("Applications/Drawing.app/Contents/Resources/Drawing.png", std::string(std::istreambuf_iterator<char>(png), {}));
+    desktop.writeApp("Drawing", { { "CFBundleIdentifier", "<string>com.example.Later</string>" }, { "CFBundleIconFile", "<string>Drawing.png</string>" } });
+    auto installed = open();
+    EXPECT_EQ(installed.title, "Drawing") << "the installed bundle's name";
+    EXPECT_EQ(installed.iconWidth, 8) << "its own icon";
+
+    desktop.clearAppRequests();
+    auto again = open();
+    EXPECT_EQ(again.title, "Drawing");
+    EXPECT_EQ(again.iconWidth, 8);
+    const auto& requests = desktop.appRequests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::string("workspace.applicationPath")), 0);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::string("workspace.iconForFile")), 0);
+
+    desktop.writeApp("Drawing", { { "CFBundleIdentifier", "<string>com.example.Later</string>" } });
+    auto changed = open();
+    EXPECT_EQ(changed.iconWidth, 4) << "no icon of its own any more: the generic one";
+
+    std::filesystem::remove_all(desktop.appPath("Drawing"));
+    auto removed = open();
+    EXPECT_EQ(removed.title, "Later");
+    EXPECT_EQ(removed.iconWidth, 0);
 }
 
 } // namespace

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 using platform::RunningApplication;
 using platform::Workspace;
 using testsupport::TestDesktop;
@@ -290,4 +295,60 @@ TEST_F(WorkspaceServiceTest, AnEventHeardInTheSameTurnMakesTheNextQuestionAskAga
     ASSERT_EQ(answeredAndTrue.size(), 2u);
     for (const auto& [answered, truth] : answeredAndTrue)
         EXPECT_EQ(answered, truth) << "what the system says now, not the list taken before the event";
+}
+
+namespace {
+
+long asked(TestDesktop& desktop, const char* name)
+{
+    const auto& requests = desktop.appRequests();
+    return std::count(requests.begin(), requests.end(), std::string(name));
+}
+
+std::string fileContents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// Locations and icons of installed applications are kept while nothing is installed, removed or
+// changed, and what is asked after such a change is the system's answer at that moment.
+TEST_F(WorkspaceServiceTest, LocationsAndIconsAreAskedForAgainOnlyAfterTheInstalledApplicationsChange)
+{
+    desktop.runUntilIdle();
+    desktop.clearAppRequests();
+    auto look = [&] {
+        EXPECT_EQ(workspace.URLForApplicationWithBundleIdentifier("com.example.Notes"), desktop.appPath("Notes"));
+        EXPECT_FALSE(workspace.URLForApplicationWithBundleIdentifier("com.example.Later"));
+        EXPECT_EQ(workspace.iconForFile(desktop.appPath("Notes"))->size().width, 4) << "Notes has no icon of its own: the generic one";
+    };
+    look();
+    look();
+    desktop.runUntilIdle();
+    look();
+    EXPECT_EQ(asked(desktop, "workspace.applicationPath"), 2) << "one question per identifier";
+    EXPECT_EQ(asked(desktop, "workspace.iconForFile"), 1);
+    EXPECT_EQ(asked(desktop, "workspace.snapshot"), 2) << "once in each turn";
+
+    // A file that is no location given above is asked for every time.
+    workspace.iconForFile(desktop.appPath("Editor"));
+    workspace.iconForFile(desktop.appPath("Editor"));
+    EXPECT_EQ(asked(desktop, "workspace.iconForFile"), 3);
+
+    // Installed, given an icon, removed: each seen on the next turn.
+    desktop.writeApp("Later", { { "CFBundleIdentifier", "<string>com.example.Later</string>" } });
+    desktop.runUntilIdle();
+    EXPECT_EQ(workspace.URLForApplicationWithBundleIdentifier("com.example.Later"), desktop.appPath("Later"));
+
+    desktop.writeFile("Applications/Notes.app/Contents/Resources/Notes.png", fileContents(desktop.appPath("Browser") + "/Contents/Resources/Browser.png"));
+    desktop.writeApp("Notes", { { "CFBundleIdentifier", "<string>com.example.Notes</string>" }, { "CFBundleIconFile", "<string>Notes.png</string>" } });
+    desktop.runUntilIdle();
+    EXPECT_EQ(workspace.iconForFile(desktop.appPath("Notes"))->size().width, 8) << "the icon written since";
+
+    std::filesystem::remove_all(desktop.appPath("Notes"));
+    desktop.runUntilIdle();
+    EXPECT_FALSE(workspace.URLForApplicationWithBundleIdentifier("com.example.Notes"));
+    EXPECT_EQ(workspace.URLForApplicationWithBundleIdentifier("com.example.Later"), desktop.appPath("Later"));
 }

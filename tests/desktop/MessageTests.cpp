@@ -22,7 +22,7 @@ TEST(MessageCodec, RoundTripsNestedOptionalAndEnumFields)
     info.bundlePath = "/r/Applications/Editor.app";
     info.activationPolicy = ActivationPolicy::Accessory;
     info.launchDate = 1.5;
-    WorkspaceSnapshotReply reply { { info }, 104, std::nullopt, 7, std::nullopt };
+    WorkspaceSnapshotReply reply { { info }, 104, std::nullopt, 7, std::nullopt, std::nullopt };
 
     auto json = encode(reply);
     EXPECT_FALSE(json["applications"][0].contains("bundleIdentifier")) << "absent optionals are left out";
@@ -112,7 +112,7 @@ TEST(MessageCodec, TextEncodingIsTheTextOfTheEncodedValue)
     info.localizedName = "Caf\xc3\xa9";
     info.activationPolicy = ActivationPolicy::Accessory;
     info.launchDate = 1.0;
-    WorkspaceSnapshotReply snapshot { { info }, std::nullopt, 104, 9, true };
+    WorkspaceSnapshotReply snapshot { { info }, std::nullopt, 104, 9, true, std::nullopt };
     PresentSystemModalRequest present { { { "id", 1 }, { "kind", "touchBar" }, { "properties", { { "alphaValue", 0.5 } } } }, -1, "t" };
     const struct {
         std::string text;
