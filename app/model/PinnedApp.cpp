@@ -7,11 +7,29 @@
 
 namespace vantory {
 
+PinnedApp::Resolved& PinnedApp::resolved() const
+{
+    // The count comes with the list of running applications, which an opening has just asked
+    // for: taking it here costs no further question.
+    auto installed = platform::Workspace::sharedWorkspace().installedApplicationsCount();
+    if (!installed || installed != m_resolved.installed)
+        m_resolved = Resolved { installed, std::nullopt, nullptr };
+    return m_resolved;
+}
+
 std::optional<std::string> PinnedApp::applicationURL() const
 {
     if (!m_bundleIdentifier)
         return std::nullopt;
-    return platform::Workspace::sharedWorkspace().URLForApplicationWithBundleIdentifier(*m_bundleIdentifier);
+    auto& known = resolved();
+    if (known.url)
+        return *known.url;
+    auto url = platform::Workspace::sharedWorkspace().URLForApplicationWithBundleIdentifier(*m_bundleIdentifier);
+    // Kept under the count taken before the question: had anything been installed in between,
+    // the next count differs and the question is asked again.
+    if (known.installed)
+        known.url = url;
+    return url;
 }
 
 std::shared_ptr<platform::Image> PinnedApp::icon() const
@@ -19,7 +37,13 @@ std::shared_ptr<platform::Image> PinnedApp::icon() const
     auto url = applicationURL();
     if (!url)
         return nullptr;
-    return platform::Workspace::sharedWorkspace().iconForFile(*url);
+    // applicationURL has just taken the count: what is kept is current.
+    if (m_resolved.icon)
+        return m_resolved.icon;
+    auto icon = platform::Workspace::sharedWorkspace().iconForFile(*url);
+    if (m_resolved.installed)
+        m_resolved.icon = icon;
+    return icon;
 }
 
 std::optional<std::string> PinnedApp::localizedName() const

@@ -2,6 +2,8 @@
 
 #include "app/model/AppItem.h"
 
+#include <cstdint>
+
 namespace vantory {
 
 // A pinned application that was not running when the list was built. Only the pinned-apps
@@ -30,8 +32,20 @@ public:
     std::optional<std::string> applicationURL() const;
 
 private:
+    // What the workspace said of the installed application (its location, then its icon) while
+    // its count of installed applications was `installed`: kept while the count stays, so that
+    // an opening of the switcher asks nothing about pins that did not change.
+    struct Resolved {
+        std::optional<std::uint64_t> installed;
+        std::optional<std::optional<std::string>> url;
+        std::shared_ptr<platform::Image> icon;
+    };
+    // The entry's answers after the count was taken again; none is kept without a count.
+    Resolved& resolved() const;
+
     std::optional<std::string> m_bundleIdentifier;
     bool m_isTerminated { true };
+    mutable Resolved m_resolved;
 };
 
 } // namespace vantory

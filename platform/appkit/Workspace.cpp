@@ -166,66 +166,28 @@ Result<std::shared_ptr<RunningApplication>> Workspace::launchApplicationAtURL(co
     return applicationFor(reply->application);
 }
 
-std::optional<std::uint64_t> Workspace::installedCount()
+std::optional<std::uint64_t> Workspace::installedApplicationsCount()
 {
     return refreshedSnapshot() ? m_snapshotCache->installed : std::nullopt;
 }
 
-bool Workspace::locationCacheHolds(std::optional<std::uint64_t> installed)
-{
-    if (m_locationCache.installed != installed || !installed)
-        m_locationCache = LocationCache { installed, {}, {} };
-    return installed.has_value();
-}
-
 std::optional<std::string> Workspace::URLForApplicationWithBundleIdentifier(const std::string& bundleIdentifier)
 {
-    // The count comes with the snapshot, which one turn asks for once: asking for it here costs
-    // nothing more when the menu being built has just listed the running applications.
-    auto installed = installedCount();
-    if (locationCacheHolds(installed)) {
-        if (auto found = m_locationCache.locations.find(bundleIdentifier); found != m_locationCache.locations.end())
-            return found->second;
-    }
     auto reply = Connection::shared().request(ApplicationPathRequest { bundleIdentifier });
     if (!reply)
         return std::nullopt;
-    // Kept under the count asked for before the answer: should the system have changed in
-    // between, the next snapshot's count differs and the answer is asked for again.
-    if (installed && m_locationCache.installed == installed) {
-        m_locationCache.locations.emplace(bundleIdentifier, reply->path);
-        if (reply->path)
-            m_locationCache.icons.try_emplace(*reply->path);
-    }
     return reply->path;
 }
 
 std::shared_ptr<Image> Workspace::iconForFile(const std::string& path)
 {
-    // Only the icon of a location the system gave for an installed application is kept (each
-    // such location has its slot, empty until asked for): the count says nothing of other files.
-    std::optional<std::uint64_t> installed;
-    if (m_locationCache.icons.contains(path)) {
-        installed = installedCount();
-        if (locationCacheHolds(installed)) {
-            if (auto found = m_locationCache.icons.find(path); found != m_locationCache.icons.end() && found->second)
-                return found->second;
-        }
-    }
     auto reply = Connection::shared().request(IconForFileRequest { path });
-    std::shared_ptr<Image> icon;
     if (reply && reply->path) {
         auto image = Image::initByReferencingFile(*reply->path);
         if (image->isValid())
-            icon = std::move(image);
+            return image;
     }
-    if (!icon)
-        icon = Image::genericApplicationIcon();
-    if (reply && installed && m_locationCache.installed == installed) {
-        if (auto found = m_locationCache.icons.find(path); found != m_locationCache.icons.end())
-            found->second = icon;
-    }
-    return icon;
+    return Image::genericApplicationIcon();
 }
 
 std::shared_ptr<Image> Workspace::iconForFileType(const std::string& type)

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -57,6 +56,13 @@ public:
     Result<std::shared_ptr<RunningApplication>> launchApplicationAtURL(const std::string& url, std::uint32_t options,
         const WorkspaceLaunchConfiguration& configuration);
 
+    // A count that moves whenever the installed applications may have changed: while it stays,
+    // so do URLForApplicationWithBundleIdentifier and iconForFile of a location it gave. It
+    // comes with the list of running applications, and is as fresh as that list (asked for again
+    // on a later turn or after any traffic). None when the system does not keep one.
+    std::optional<std::uint64_t> installedApplicationsCount();
+
+    // Asks the system each time.
     std::optional<std::string> URLForApplicationWithBundleIdentifier(const std::string& bundleIdentifier);
     // Never null: the file's own icon or a generic one.
     std::shared_ptr<Image> iconForFile(const std::string& path);
@@ -76,10 +82,6 @@ private:
     // date; null when the system does not answer. Valid until the next call.
     const protocol::WorkspaceSnapshotReply* refreshedSnapshot();
 
-    // The count of the installed applications that the latest snapshot carried, asked for as
-    // the snapshot is (refreshedSnapshot); none when the system does not keep one.
-    std::optional<std::uint64_t> installedCount();
-
     struct SnapshotCache {
         // The last whole snapshot the system sent, kept beyond the turn: the next request names
         // its token, and the system answers "unchanged" rather than sending it all again.
@@ -93,24 +95,11 @@ private:
         std::optional<std::uint64_t> installed;
     };
 
-    // What the system said of the installed applications while its count of them was
-    // `installed`: the location of each bundle identifier asked for (none: not installed) and
-    // the icon of each such location (empty until asked for). Kept while the count stays, so that a menu showing the
-    // same pinned applications at every opening asks nothing more than the snapshot.
-    struct LocationCache {
-        std::optional<std::uint64_t> installed;
-        std::unordered_map<std::string, std::optional<std::string>> locations;
-        std::unordered_map<std::string, std::shared_ptr<Image>> icons;
-    };
-    // The cache emptied when its count is no longer `installed`; false when there is no count.
-    bool locationCacheHolds(std::optional<std::uint64_t> installed);
-
     std::shared_ptr<NotificationCenter> m_notificationCenter;
     std::map<protocol::ProcessId, std::shared_ptr<RunningApplication>> m_applications;
     std::vector<ObservationToken> m_subscriptions;
     // Shared with the run-loop work that empties it at the end of the turn.
     std::shared_ptr<SnapshotCache> m_snapshotCache;
-    LocationCache m_locationCache;
 };
 
 } // namespace platform

@@ -313,42 +313,42 @@ std::string fileContents(const std::string& path)
 
 } // namespace
 
-// Locations and icons of installed applications are kept while nothing is installed, removed or
-// changed, and what is asked after such a change is the system's answer at that moment.
-TEST_F(WorkspaceServiceTest, LocationsAndIconsAreAskedForAgainOnlyAfterTheInstalledApplicationsChange)
+// The count of installed applications comes with the list of running ones, stays while nothing
+// is installed, changed or removed, and moves with each of those.
+TEST_F(WorkspaceServiceTest, InstalledApplicationsCountMovesOnlyWithTheInstalledApplications)
 {
     desktop.runUntilIdle();
     desktop.clearAppRequests();
-    auto look = [&] {
-        EXPECT_EQ(workspace.URLForApplicationWithBundleIdentifier("com.example.Notes"), desktop.appPath("Notes"));
-        EXPECT_FALSE(workspace.URLForApplicationWithBundleIdentifier("com.example.Later"));
-        EXPECT_EQ(workspace.iconForFile(desktop.appPath("Notes"))->size().width, 4) << "Notes has no icon of its own: the generic one";
+    auto first = workspace.installedApplicationsCount();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(workspace.runningApplications().size(), 2u);
+    EXPECT_EQ(asked(desktop, "workspace.snapshot"), 1) << "one question for both";
+    // Questions about locations change nothing: the list and the count still hold after them.
+    EXPECT_EQ(workspace.URLForApplicationWithBundleIdentifier("com.example.Notes"), desktop.appPath("Notes"));
+    EXPECT_EQ(workspace.iconForFile(desktop.appPath("Notes"))->size().width, 4) << "Notes has no icon of its own: the generic one";
+    EXPECT_EQ(workspace.installedApplicationsCount(), first);
+    EXPECT_EQ(asked(desktop, "workspace.snapshot"), 1);
+
+    desktop.launch("com.example.Editor");
+    desktop.runUntilIdle();
+    EXPECT_EQ(workspace.installedApplicationsCount(), first) << "a launch installs nothing";
+
+    std::vector<std::optional<std::uint64_t>> counts { first };
+    auto next = [&](const char* what) {
+        desktop.runUntilIdle();
+        auto count = workspace.installedApplicationsCount();
+        EXPECT_TRUE(std::find(counts.begin(), counts.end(), count) == counts.end()) << what;
+        counts.push_back(count);
     };
-    look();
-    look();
-    desktop.runUntilIdle();
-    look();
-    EXPECT_EQ(asked(desktop, "workspace.applicationPath"), 2) << "one question per identifier";
-    EXPECT_EQ(asked(desktop, "workspace.iconForFile"), 1);
-    EXPECT_EQ(asked(desktop, "workspace.snapshot"), 2) << "once in each turn";
-
-    // A file that is no location given above is asked for every time.
-    workspace.iconForFile(desktop.appPath("Editor"));
-    workspace.iconForFile(desktop.appPath("Editor"));
-    EXPECT_EQ(asked(desktop, "workspace.iconForFile"), 3);
-
-    // Installed, given an icon, removed: each seen on the next turn.
     desktop.writeApp("Later", { { "CFBundleIdentifier", "<string>com.example.Later</string>" } });
-    desktop.runUntilIdle();
+    next("installed");
     EXPECT_EQ(workspace.URLForApplicationWithBundleIdentifier("com.example.Later"), desktop.appPath("Later"));
-
     desktop.writeFile("Applications/Notes.app/Contents/Resources/Notes.png", fileContents(desktop.appPath("Browser") + "/Contents/Resources/Browser.png"));
+    next("an icon file written");
     desktop.writeApp("Notes", { { "CFBundleIdentifier", "<string>com.example.Notes</string>" }, { "CFBundleIconFile", "<string>Notes.png</string>" } });
-    desktop.runUntilIdle();
-    EXPECT_EQ(workspace.iconForFile(desktop.appPath("Notes"))->size().width, 8) << "the icon written since";
-
+    next("Info.plist written");
+    EXPECT_EQ(workspace.iconForFile(desktop.appPath("Notes"))->size().width, 8);
     std::filesystem::remove_all(desktop.appPath("Notes"));
-    desktop.runUntilIdle();
+    next("removed");
     EXPECT_FALSE(workspace.URLForApplicationWithBundleIdentifier("com.example.Notes"));
-    EXPECT_EQ(workspace.URLForApplicationWithBundleIdentifier("com.example.Later"), desktop.appPath("Later"));
 }
