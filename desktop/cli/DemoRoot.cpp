@@ -1,5 +1,6 @@
 #include "desktop/cli/DemoRoot.h"
 
+#include "base/ExecArguments.h"
 #include "platform/appkit/StbImageWrite.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PreferencesFile.h"
@@ -142,10 +143,7 @@ std::optional<pid_t> startRendering(const fs::path& svg, const fs::path& target)
 {
     auto size = std::to_string(iconSize);
     std::vector<std::string> words { "rsvg-convert", "-w", size, "-h", size, svg.string(), "-o", target.string() };
-    std::vector<char*> arguments;
-    for (auto& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
+    auto arguments = base::execArguments(words);
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "rsvg-convert", nullptr, nullptr, arguments.data(), environ) != 0)
         return std::nullopt;

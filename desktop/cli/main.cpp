@@ -1,3 +1,4 @@
+#include "base/ExecArguments.h"
 #include "base/ProcessEnd.h"
 #include "base/UnixSocket.h"
 #include "desktop/cli/DemoRoot.h"
@@ -406,6 +407,7 @@ int start(const Options& options)
     if (::pipe(ready) != 0)
         fail("cannot start the desktop");
     arguments.insert(arguments.end(), { "--ready-fd", std::to_string(ready[1]) });
+    auto argv = base::execArguments(arguments);
     pid_t pid = ::fork();
     if (pid < 0)
         fail("cannot start the desktop");
@@ -417,10 +419,6 @@ int start(const Options& options)
         ::dup2(null, 0);
         ::dup2(out, 1);
         ::dup2(out, 2);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

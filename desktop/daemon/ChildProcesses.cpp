@@ -1,5 +1,6 @@
 #include "desktop/daemon/ChildProcesses.h"
 
+#include "base/ExecArguments.h"
 #include "base/RandomToken.h"
 #include "desktop/daemon/EventLog.h"
 #include "protocol/ConnectionMessages.h"
@@ -30,15 +31,6 @@ struct ChildProcesses::Output {
 };
 
 namespace {
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& string : strings)
-        pointers.push_back(string.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 } // namespace
 
@@ -134,8 +126,8 @@ base::Result<ProcessId> ChildProcesses::start(const Process& process)
     environment.push_back(std::string(protocol::Environment::socket) + "=" + m_options.socketPath);
     environment.push_back(std::string(protocol::Environment::launchToken) + "=" + token);
 
-    auto argv = pointersTo(arguments);
-    auto envp = pointersTo(environment);
+    auto argv = base::execArguments(arguments);
+    auto envp = base::execArguments(environment);
     // A pipe that closes on exec tells the parent whether exec worked.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)

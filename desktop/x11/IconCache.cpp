@@ -1,5 +1,6 @@
 #include "desktop/x11/IconCache.h"
 
+#include "base/ExecArguments.h"
 #include "base/ProcessEnd.h"
 #include "desktop/x11/DesktopEntry.h"
 
@@ -101,10 +102,7 @@ void IconCache::startNext()
         auto size = std::to_string(renderedSize);
         auto temporary = rendering.target + ".tmp";
         std::vector<std::string> words { "rsvg-convert", "-w", size, "-h", size, rendering.source, "-o", temporary };
-        std::vector<char*> arguments;
-        for (auto& word : words)
-            arguments.push_back(word.data());
-        arguments.push_back(nullptr);
+        auto arguments = base::execArguments(words);
         pid_t pid = 0;
         if (::posix_spawnp(&pid, "rsvg-convert", nullptr, nullptr, arguments.data(), environ) != 0) {
             finished(rendering, false);

@@ -1,5 +1,7 @@
 #include "desktop/x11/Launcher.h"
 
+#include "base/ExecArguments.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -36,10 +38,7 @@ base::Result<pid_t> runProgram(const std::vector<std::string>& arguments, const 
         return base::Error::make("no program to run");
     // Everything the children need is made before fork: after it only async-signal-safe calls.
     std::vector<std::string> words(arguments);
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    auto argv = base::execArguments(words);
     std::map<std::string, std::string> merged;
     for (char** variable = environ; *variable; ++variable) {
         std::string text = *variable;
@@ -52,10 +51,7 @@ base::Result<pid_t> runProgram(const std::vector<std::string>& arguments, const 
     std::vector<std::string> variables;
     for (const auto& [key, value] : merged)
         variables.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    auto envp = base::execArguments(variables);
     std::string directory = workingDirectory.value_or("");
 
     // The intermediate reports the program's pid, the program reports an exec failure (errno);

@@ -1,5 +1,6 @@
 #include "platform/foundation/Task.h"
 
+#include "base/ExecArguments.h"
 #include "base/ProcessEnd.h"
 #include "platform/foundation/TestingHooks.h"
 
@@ -21,16 +22,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (auto& string : strings)
-        pointers.push_back(string.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 // The child starts with no blocked signals and default dispositions, whatever this process
 // has set up for itself (an ignored SIGPIPE, a mask used by a signal-handling thread).
@@ -91,7 +82,7 @@ Result<void> Task::launch()
 
     std::vector<std::string> argumentStrings { path };
     argumentStrings.insert(argumentStrings.end(), m_arguments.begin(), m_arguments.end());
-    auto argv = pointersTo(argumentStrings);
+    auto argv = base::execArguments(argumentStrings);
 
     std::vector<std::string> environmentStrings;
     std::vector<char*> envp;
@@ -99,7 +90,7 @@ Result<void> Task::launch()
     if (m_environment) {
         for (const auto& [name, value] : *m_environment)
             environmentStrings.push_back(name + "=" + value);
-        envp = pointersTo(environmentStrings);
+        envp = base::execArguments(environmentStrings);
         environment = envp.data();
     }
 
