@@ -6,6 +6,7 @@
 #include "desktop/Workspace.h"
 #include "desktop/x11/DesktopEntry.h"
 #include "desktop/x11/Log.h"
+#include "desktop/x11/XdgFolders.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,11 +49,8 @@ std::string escapedValue(const std::string& value)
 
 std::string AutostartItems::folderFromEnvironment()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config)
-        return std::string(config) + "/autostart";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/autostart";
+    auto config = XdgFolders::configHome();
+    return (config.empty() ? std::string("/.config") : config) + "/autostart";
 }
 
 AutostartItems::AutostartItems(System& system, std::string folder, std::string launcher)

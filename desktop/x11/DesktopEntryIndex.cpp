@@ -2,6 +2,7 @@
 
 #include "desktop/InotifyEvents.h"
 #include "desktop/x11/Log.h"
+#include "desktop/x11/XdgFolders.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,32 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> splitPaths(const std::string& text)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find(':', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 bool isInstalledProgram(const std::string& program)
 {
     if (program.find('/') != std::string::npos)
         return ::access(program.c_str(), X_OK) == 0;
-    for (const auto& folder : splitPaths(environment("PATH"))) {
+    const char* path = std::getenv("PATH");
+    for (const auto& folder : XdgFolders::splitSearchPath(path ? path : "")) {
         auto candidate = folder + "/" + program;
         if (::access(candidate.c_str(), X_OK) == 0)
             return true;
@@ -51,18 +32,11 @@ bool isInstalledProgram(const std::string& program)
 
 std::vector<std::string> DesktopEntryIndex::applicationFolders()
 {
-    std::vector<std::string> bases;
-    auto home = environment("XDG_DATA_HOME");
-    if (home.empty() && !environment("HOME").empty())
-        home = environment("HOME") + "/.local/share";
-    if (!home.empty())
-        bases.push_back(home);
-    auto dirs = environment("XDG_DATA_DIRS");
-    for (auto& folder : splitPaths(dirs.empty() ? "/usr/local/share:/usr/share" : dirs))
-        bases.push_back(folder);
     std::vector<std::string> folders;
-    for (auto& base : bases)
-        folders.push_back(base + "/applications");
+    if (auto home = XdgFolders::dataHome(); !home.empty())
+        folders.push_back(home + "/applications");
+    for (const auto& folder : XdgFolders::dataDirs())
+        folders.push_back(folder + "/applications");
     return folders;
 }
 

@@ -1,6 +1,7 @@
 #include "desktop/x11/IconTheme.h"
 
 #include "desktop/x11/DesktopEntry.h"
+#include "desktop/x11/XdgFolders.h"
 
 #include <climits>
 #include <cstdlib>
@@ -16,12 +17,6 @@ namespace {
 
 constexpr std::size_t maximumIndexSize = 512 * 1024;
 constexpr const char* extensions[] = { ".png", ".svg" };
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
@@ -92,24 +87,18 @@ bool isFile(const std::string& path)
 std::vector<std::string> IconTheme::baseFolders()
 {
     std::vector<std::string> folders;
-    auto home = environment("XDG_DATA_HOME");
-    if (home.empty() && !environment("HOME").empty())
-        home = environment("HOME") + "/.local/share";
-    if (!home.empty())
+    if (auto home = XdgFolders::dataHome(); !home.empty())
         folders.push_back(home + "/icons");
-    if (!environment("HOME").empty())
-        folders.push_back(environment("HOME") + "/.icons");
-    auto dirs = environment("XDG_DATA_DIRS");
-    for (auto& folder : split(dirs.empty() ? "/usr/local/share:/usr/share" : dirs, ':'))
+    if (const char* home = std::getenv("HOME"); home && *home)
+        folders.push_back(std::string(home) + "/.icons");
+    for (const auto& folder : XdgFolders::dataDirs())
         folders.push_back(folder + "/icons");
     return folders;
 }
 
 std::string IconTheme::configuredTheme()
 {
-    auto config = environment("XDG_CONFIG_HOME");
-    if (config.empty() && !environment("HOME").empty())
-        config = environment("HOME") + "/.config";
+    auto config = XdgFolders::configHome();
     if (config.empty())
         return "hicolor";
     auto text = readBoundedFile(config + "/gtk-3.0/settings.ini", 64 * 1024);
