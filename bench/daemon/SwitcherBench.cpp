@@ -3,7 +3,7 @@
 // applications without processes. Prints one table and, with --json FILE, writes the same
 // figures as JSON. Figures only: nothing here is a test.
 //
-//   switcher_bench [--quick] [--runs N] [--sizes N,N...] [--presses N] [--switcher-only] [--json FILE]
+//   switcher_bench [--quick] [--runs N] [--sizes N,N...] [--presses N] [--switcher-only] [--cold-start-only N] [--json FILE]
 //
 // Each run measures, side by side:
 //   - the shortcut to the switcher shown (the daemon holds a bar whose scrubber has every entry)
@@ -76,6 +76,7 @@ struct Settings {
     double idleSeconds { 60 };
     int coldStarts { 10 };
     bool switcherOnly { false };
+    bool coldStartOnly { false };
 };
 
 double millis(Clock::duration duration)
@@ -779,6 +780,10 @@ void measureMemoryAndIdle(const Settings& settings, Figures& figures)
 Figures measureOnce(const Settings& settings)
 {
     Figures figures;
+    if (settings.coldStartOnly) {
+        measureColdStart(settings, figures);
+        return figures;
+    }
     std::vector<Scenario> scenarios;
     for (int size : settings.sizes) {
         scenarios.push_back({ size, 0, 0 });
@@ -844,10 +849,14 @@ int main(int argc, char** argv)
             pressesGiven = true;
         } else if (argument == "--switcher-only") {
             settings.switcherOnly = true;
+        } else if (argument == "--cold-start-only" && index + 1 < argc) {
+            // Only the cold starts, this many of each kind.
+            settings.coldStartOnly = true;
+            settings.coldStarts = std::max(1, std::atoi(argv[++index]));
         } else if (argument == "--json" && index + 1 < argc) {
             settings.jsonPath = argv[++index];
         } else {
-            std::cerr << "usage: switcher_bench [--quick] [--runs N] [--sizes N,N...] [--presses N] [--switcher-only] [--json FILE]\n";
+            std::cerr << "usage: switcher_bench [--quick] [--runs N] [--sizes N,N...] [--presses N] [--switcher-only] [--cold-start-only N] [--json FILE]\n";
             return 2;
         }
     }
