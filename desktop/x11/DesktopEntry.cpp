@@ -1,12 +1,10 @@
 #include "desktop/x11/DesktopEntry.h"
 
+#include "base/RegularFile.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace desktop::x11 {
 
@@ -272,44 +270,11 @@ base::Result<DesktopEntry> DesktopEntry::parse(std::string_view text, std::strin
 
 base::Result<DesktopEntry> DesktopEntry::read(const std::string& path, std::string id)
 {
-    auto text = TRY(readBoundedFile(path, maximumSize));
+    auto text = TRY(base::readRegularFile<std::string>(path, maximumSize));
     auto entry = parse(text, std::move(id), path);
     if (!entry)
         return Error::make(path + ": " + entry.error().message);
     return entry;
-}
-
-base::Result<std::string> readBoundedFile(const std::string& path, std::size_t limit)
-{
-    // Opened without following a FIFO's writer and checked on the descriptor, so what is read
-    // is what was checked.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0)
-        return Error::make("cannot open " + path);
-    struct stat status { };
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return Error::make(path + " is not a regular file");
-    }
-    if (static_cast<std::uint64_t>(status.st_size) > limit) {
-        ::close(descriptor);
-        return Error::make(path + ": larger than " + std::to_string(limit) + " bytes");
-    }
-    std::string text(limit + 1, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        auto count = ::read(descriptor, text.data() + got, text.size() - got);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        got += static_cast<std::size_t>(count);
-    }
-    ::close(descriptor);
-    if (got > limit)
-        return Error::make(path + ": larger than " + std::to_string(limit) + " bytes");
-    text.resize(got);
-    return text;
 }
 
 std::optional<std::string> DesktopEntry::idFor(const std::string& base, const std::string& file)

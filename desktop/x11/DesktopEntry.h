@@ -53,10 +53,6 @@ struct DesktopEntry {
 // field code, no program.
 base::Result<std::vector<std::string>> parseExec(std::string_view exec);
 
-// The contents of a regular file of at most `limit` bytes. Errors: not there, not a regular
-// file (a FIFO or a device is never read), larger than the limit.
-base::Result<std::string> readBoundedFile(const std::string& path, std::size_t limit);
-
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool isValidUTF8(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include "base/ExecArguments.h"
 #include "base/ProcessEnd.h"
+#include "base/RegularFile.h"
 #include "desktop/x11/DesktopEntry.h"
 
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace {
 
 bool isPNG(const std::string& path)
 {
-    auto head = readBoundedFile(path, IconCache::maximumSourceSize);
+    auto head = base::readRegularFile<std::string>(path, IconCache::maximumSourceSize);
     return head && head->starts_with("\x89PNG\r\n\x1a\n");
 }
 

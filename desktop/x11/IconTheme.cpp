@@ -1,5 +1,6 @@
 #include "desktop/x11/IconTheme.h"
 
+#include "base/RegularFile.h"
 #include "desktop/x11/DesktopEntry.h"
 #include "desktop/x11/XdgFolders.h"
 
@@ -101,7 +102,7 @@ std::string IconTheme::configuredTheme()
     auto config = XdgFolders::configHome();
     if (config.empty())
         return "hicolor";
-    auto text = readBoundedFile(config + "/gtk-3.0/settings.ini", 64 * 1024);
+    auto text = base::readRegularFile<std::string>(config + "/gtk-3.0/settings.ini", 64 * 1024);
     if (!text)
         return "hicolor";
     auto groups = keyFile(*text);
@@ -130,7 +131,7 @@ const IconTheme::Theme* IconTheme::theme(const std::string& name) const
         return cached->second ? &*cached->second : nullptr;
     std::optional<Theme> loaded;
     for (const auto& base : m_baseFolders) {
-        auto text = readBoundedFile(base + "/" + name + "/index.theme", maximumIndexSize);
+        auto text = base::readRegularFile<std::string>(base + "/" + name + "/index.theme", maximumIndexSize);
         if (!text)
             continue;
         auto groups = keyFile(*text);

@@ -1,13 +1,12 @@
 #include "platform/appkit/InterfaceFile.h"
 
+#include "base/RegularFile.h"
 #include "platform/appkit/ClassRegistry.h"
 #include "platform/appkit/ControlActions.h"
 #include "platform/appkit/UserDefaultsControllerObject.h"
 #include "platform/appkit/View.h"
 #include "platform/foundation/Bundle.h"
 
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace platform {
@@ -16,23 +15,6 @@ namespace {
 
 constexpr std::string_view ownerReference = "owner";
 constexpr std::string_view defaultsControllerReference = "sharedUserDefaultsController";
-
-Result<std::string> readInterfaceFile(const std::string& path)
-{
-    std::error_code error;
-    auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::is_regular_file(status))
-        return Error::make(path + " is not a regular file");
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return Error::make("cannot open " + path);
-    std::string text(InterfaceFile::maximumFileSize + 1, '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    if (text.size() > InterfaceFile::maximumFileSize)
-        return Error::make(path + " is larger than an interface file may be");
-    return text;
-}
 
 // Parsed keeping the file's order, so properties are set in the order the file gives them
 // (segment labels before the segments' states, for instance).
@@ -325,7 +307,7 @@ Result<LoadedInterface> InterfaceFile::load(std::string_view name, const std::sh
     auto path = bundle.pathForResource(std::string(name), "json");
     if (!path)
         return Error::make("no interface file " + std::string(name));
-    auto text = TRY(readInterfaceFile(*path));
+    auto text = TRY(base::readRegularFile<std::string>(*path, InterfaceFile::maximumFileSize));
     return loadText(text, name, owner, &bundle);
 }
 

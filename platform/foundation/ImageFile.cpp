@@ -1,14 +1,12 @@
 #include "platform/foundation/ImageFile.h"
 
+#include "base/RegularFile.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Both libraries report errors through longjmp. The functions that call them hold nothing with
 // a destructor between setjmp and the last library call; what they allocate is freed on both
@@ -269,34 +267,7 @@ Result<IcnsImage> imageOf(std::span<const std::uint8_t> bytes)
 
 Result<Data> readRegularFile(const std::string& path, std::uintmax_t limit)
 {
-    // Opened without waiting (a pipe or device would block here) and checked on the descriptor,
-    // so the file read is the file checked.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
-        return Error::make("no image file at " + path);
-    struct stat status { };
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return Error::make("not a regular file: " + path);
-    }
-    if (static_cast<std::uintmax_t>(status.st_size) > limit) {
-        ::close(descriptor);
-        return Error::make("image file too large: " + path);
-    }
-    Data bytes(static_cast<std::size_t>(status.st_size));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        auto count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
-    ::close(descriptor);
-    // A file that shrank while it was read is read as it now is.
-    bytes.resize(filled);
-    return bytes;
+    return base::readRegularFile<Data>(path, static_cast<std::size_t>(limit));
 }
 
 } // namespace platform::ImageFile
