@@ -4,6 +4,8 @@
 #include "desktop/display/Display.h"
 
 #include "base/RandomToken.h"
+#include "base/RegularFile.h"
+#include "base/Text.h"
 #include "desktop/display/IconImage.h"
 #include "desktop/display/RequestPolicy.h"
 #include "platform/foundation/ImageFile.h"
@@ -12,7 +14,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
-#include <fstream>
 #include <set>
 #include <stdexcept>
 
@@ -44,9 +45,7 @@ bool looksLikeImagePath(const std::string& text)
     auto dot = text.rfind('.');
     if (dot == std::string::npos)
         return false;
-    std::string extension;
-    for (char c : text.substr(dot))
-        extension.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    auto extension = base::asciiLowercase(text.substr(dot));
     return extension == ".png" || extension == ".icns" || extension == ".jpg" || extension == ".jpeg";
 }
 
@@ -65,20 +64,6 @@ void collectImagePaths(const nlohmann::json& json, std::set<std::string>& paths)
 std::string serialize(const nlohmann::json& json)
 {
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::optional<std::string> readBounded(const std::filesystem::path& file, std::uintmax_t limit)
-{
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(limit) + 1, '\0');
-    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    auto count = static_cast<std::size_t>(stream.gcount());
-    if (count > limit)
-        return std::nullopt;
-    bytes.resize(count);
-    return bytes;
 }
 
 HttpResponse refused(const HttpRequest& request, int status, std::string text)
@@ -262,7 +247,7 @@ HttpResponse Display::Impl::respond(const HttpRequest& request)
 HttpResponse Display::Impl::serveFile(const HttpRequest& request, const std::filesystem::path& file)
 {
     auto type = RequestPolicy::contentType(file);
-    auto bytes = type ? readBounded(file, RequestPolicy::maxAssetSize) : std::nullopt;
+    auto bytes = type ? base::readRegularFile<std::string>(file.string(), static_cast<std::size_t>(RequestPolicy::maxAssetSize)) : base::Result<std::string>(base::Error::make("no type"));
     if (!bytes)
         return HttpResponse::text(request, 404, "Not found\n");
     auto response = HttpResponse::text(request, 200, std::move(*bytes));
