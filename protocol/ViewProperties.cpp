@@ -5,8 +5,10 @@
 #include "protocol/ViewTree.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace protocol {
 
@@ -189,25 +191,124 @@ void ViewProperties::writeColumns(std::string& text, std::initializer_list<std::
     json.beginObject().key("c").beginArray();
     for (auto column : columns)
         json.value(column);
-    json.endArray().key("r");
+    json.endArray().key("d");
     text += '[';
 }
 
-JsonWriter& ViewProperties::TableRows::row()
+ViewProperties::TableRows& ViewProperties::TableRows::row()
 {
     if (m_open)
-        m_json.endArray();
-    m_json.beginArray();
+        finishRow();
     m_open = true;
+    return *this;
+}
+
+ViewProperties::TableRows& ViewProperties::TableRows::value(bool value)
+{
+    m_current.push_back({ Cell::Kind::Other, 0, 0, value ? "true" : "false" });
+    return *this;
+}
+
+ViewProperties::TableRows& ViewProperties::TableRows::value(std::int64_t value)
+{
+    // Read back, a number without a sign is an unsigned one.
+    if (value >= 0)
+        m_current.push_back({ Cell::Kind::Unsigned, static_cast<std::uint64_t>(value), 0, {} });
+    else
+        m_current.push_back({ Cell::Kind::Integer, static_cast<std::uint64_t>(value), 0, {} });
+    return *this;
+}
+
+ViewProperties::TableRows& ViewProperties::TableRows::value(std::uint64_t value)
+{
+    m_current.push_back({ Cell::Kind::Unsigned, value, 0, {} });
+    return *this;
+}
+
+ViewProperties::TableRows& ViewProperties::TableRows::value(double value)
+{
+    if (!std::isfinite(value))
+        return null();
+    m_current.push_back({ Cell::Kind::Float, 0, value, {} });
+    return *this;
+}
+
+ViewProperties::TableRows& ViewProperties::TableRows::value(std::string_view value)
+{
+    Cell cell;
+    JsonWriter(cell.text).value(value);
+    m_current.push_back(std::move(cell));
+    return *this;
+}
+
+ViewProperties::TableRows& ViewProperties::TableRows::null()
+{
+    m_current.push_back({ Cell::Kind::Other, 0, 0, "null" });
+    return *this;
+}
+
+bool ViewProperties::TableRows::Cell::operator==(const Cell& other) const
+{
+    return kind == other.kind && integer == other.integer && std::bit_cast<std::uint64_t>(number) == std::bit_cast<std::uint64_t>(other.number) && text == other.text;
+}
+
+// As the reader predicts (expandViewTable in ViewTree.cpp).
+ViewProperties::TableRows::Cell ViewProperties::TableRows::predicted(const Cell& previous, const Cell* beforePrevious)
+{
+    if (!beforePrevious || previous.kind != beforePrevious->kind || previous.kind == Cell::Kind::Other)
+        return previous;
+    Cell next = previous;
+    if (previous.kind == Cell::Kind::Float)
+        next.number = previous.number + (previous.number - beforePrevious->number);
+    else
+        next.integer = previous.integer + (previous.integer - beforePrevious->integer);
+    return next;
+}
+
+void ViewProperties::TableRows::finishRow()
+{
+    if (m_rows > 0)
+        m_out += ',';
+    m_out += '[';
+    bool first = true;
+    for (std::size_t column = 0; column < m_current.size(); ++column) {
+        const auto& cell = m_current[column];
+        bool known = m_rows > 0 && column < m_previous.size()
+            && predicted(m_previous[column], m_rows >= 2 && column < m_beforePrevious.size() ? &m_beforePrevious[column] : nullptr) == cell;
+        if (known)
+            continue;
+        if (!first)
+            m_out += ',';
+        first = false;
+        JsonWriter json(m_out);
+        json.value(static_cast<std::uint64_t>(column));
+        switch (cell.kind) {
+        case Cell::Kind::Unsigned:
+            json.value(cell.integer);
+            break;
+        case Cell::Kind::Integer:
+            json.value(static_cast<std::int64_t>(cell.integer));
+            break;
+        case Cell::Kind::Float:
+            json.value(cell.number);
+            break;
+        case Cell::Kind::Other:
+            json.raw(cell.text);
+            break;
+        }
+    }
+    m_out += ']';
     ++m_rows;
-    return m_json;
+    m_beforePrevious = std::move(m_previous);
+    m_previous = std::move(m_current);
+    m_current.clear();
 }
 
 void ViewProperties::finishRows(TableRows& rows)
 {
     if (rows.m_open)
-        rows.m_json.endArray();
-    rows.m_json.endArray().endObject();
+        rows.finishRow();
+    rows.m_out += "]}";
 }
 
 void ViewProperties::sort() const
@@ -241,24 +342,12 @@ const ViewProperties::Property* ViewProperties::find(std::string_view name) cons
 
 namespace {
 
-// A table's text as the list of objects it stands for.
-nlohmann::json expandTable(const nlohmann::json& table)
-{
-    nlohmann::json list = nlohmann::json::array();
-    const auto& keys = table.at("c");
-    for (const auto& row : table.at("r")) {
-        nlohmann::json element = nlohmann::json::object();
-        for (std::size_t column = 0; column < row.size() && column < keys.size(); ++column)
-            element[keys[column].get_ref<const std::string&>()] = row[column];
-        list.push_back(std::move(element));
-    }
-    return list;
-}
-
-void appendCompact(std::string& out, const PresentedView& view, const PresentedView* model)
+void appendCompact(std::string& out, const PresentedView& view, const PresentedView* model, std::optional<ViewId> predicted)
 {
     JsonWriter json(out);
-    json.beginObject().member("i", view.id);
+    json.beginObject();
+    if (view.id != predicted)
+        json.member("i", view.id);
     if (!model || model->kind != view.kind)
         json.member("k", view.kind);
     const auto& properties = view.properties.properties();
@@ -304,9 +393,16 @@ void appendCompact(std::string& out, const PresentedView& view, const PresentedV
             const PresentedView* childModel = index > 0 ? &view.children[index - 1]
                 : model && !model->children.empty()     ? &model->children.front()
                                                         : nullptr;
+            std::optional<ViewId> childId;
+            if (index >= 2)
+                childId = predictedViewId(view.children[index - 1].id, view.children[index - 2].id);
+            else if (index == 1)
+                childId = view.children[0].id + 1;
+            else if (childModel)
+                childId = view.id + (childModel->id - model->id);
             if (index > 0)
                 out += ',';
-            appendCompact(out, view.children[index], childModel);
+            appendCompact(out, view.children[index], childModel, childId);
         }
         json.endArray();
     }
@@ -324,7 +420,12 @@ ViewNode toViewNode(const PresentedView& view)
         auto value = parseJson(property.value);
         if (!value)
             continue;
-        node.properties[std::string(property.name)] = property.table ? expandTable(*value) : std::move(*value);
+        if (property.table) {
+            auto list = expandViewTable(*value);
+            node.properties[std::string(property.name)] = list ? list.releaseValue() : nlohmann::json(nullptr);
+        } else {
+            node.properties[std::string(property.name)] = std::move(*value);
+        }
     }
     node.children.reserve(view.children.size());
     for (const auto& child : view.children)
@@ -335,7 +436,7 @@ ViewNode toViewNode(const PresentedView& view)
 std::string compactTreeText(const PresentedView& view)
 {
     std::string text;
-    appendCompact(text, view, nullptr);
+    appendCompact(text, view, nullptr, std::nullopt);
     return text;
 }
 

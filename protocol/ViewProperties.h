@@ -92,18 +92,52 @@ public:
     }
     // A list of objects that all have the keys `columns`: `writer` is given the TableRows and
     // writes each object as rows.row().value(...)..., one value per column in that order.
+    //
+    // A row is sent as [column, value, ...] for the cells that differ from their prediction
+    // ({"c": columns, "d": rows}): a number goes on by the step between the two rows before it,
+    // anything else repeats the row before. A scrubber's items (index, view id, x, width...)
+    // mostly follow, so most rows are [].
     class TableRows {
     public:
         // Starts the next row; the values that follow are its cells.
-        JsonWriter& row();
+        TableRows& row();
+        TableRows& value(bool value);
+        TableRows& value(std::int64_t value);
+        TableRows& value(std::uint64_t value);
+        TableRows& value(int value) { return this->value(static_cast<std::int64_t>(value)); }
+        TableRows& value(double value);
+        TableRows& value(std::string_view value);
+        TableRows& value(const char* value) { return this->value(std::string_view(value)); }
+        TableRows& value(const std::string& value) { return this->value(std::string_view(value)); }
+        TableRows& null();
 
     private:
         friend class ViewProperties;
+        // A cell as the reader will see it: an unsigned, negative or floating-point number, or
+        // any other value by its text.
+        struct Cell {
+            enum class Kind : std::uint8_t { Unsigned,
+                Integer,
+                Float,
+                Other };
+            Kind kind { Kind::Other };
+            std::uint64_t integer { 0 };
+            double number { 0 };
+            std::string text;
+            // Numbers by their bits: -0.0 is not 0.0 to the reader.
+            bool operator==(const Cell& other) const;
+        };
         explicit TableRows(std::string& out)
-            : m_json(out) { }
-        JsonWriter m_json;
-        bool m_open { false };
+            : m_out(out) { }
+        void finishRow();
+        static Cell predicted(const Cell& previous, const Cell* beforePrevious);
+
+        std::string& m_out;
+        std::vector<Cell> m_current;
+        std::vector<Cell> m_previous;
+        std::vector<Cell> m_beforePrevious;
         std::size_t m_rows { 0 };
+        bool m_open { false };
     };
     template<typename Write>
     void writeTable(std::string_view name, std::initializer_list<std::string_view> columns, Write&& writer)
@@ -149,7 +183,10 @@ private:
 
 // A view as its process writes it for the system: the written form of a ViewNode, made without
 // building JSON values. toViewNode gives the ViewNode it stands for; compactTreeText the text a
-// process sends, which viewNodeFromJson reads.
+// process sends, which viewNodeFromJson reads. That text leaves out an id that can be told
+// from where the node stands: a first child's id is as far from its parent's as in the parent's
+// model, the second child's is the first's plus one, and a later one goes on by the step
+// between the two before it.
 struct PresentedView {
     ViewId id { 0 };
     std::string_view kind;

@@ -50,18 +50,46 @@ Result<ViewNode> decodeNode(const nlohmann::json& json, nlohmann::json* owned, i
     return node;
 }
 
+// The next value of a table column from the two before it: a number goes on by the same step
+// when both are numbers of its kind, anything else repeats. Arithmetic wraps, as on the writer's
+// side (ViewProperties), so both predict the same.
+nlohmann::json predictedCell(const nlohmann::json& previous, const nlohmann::json* beforePrevious)
+{
+    if (!beforePrevious || previous.type() != beforePrevious->type())
+        return previous;
+    if (previous.is_number_unsigned()) {
+        auto last = previous.get<std::uint64_t>();
+        return last + (last - beforePrevious->get<std::uint64_t>());
+    }
+    if (previous.is_number_integer()) {
+        auto last = static_cast<std::uint64_t>(previous.get<std::int64_t>());
+        return static_cast<std::int64_t>(last + (last - static_cast<std::uint64_t>(beforePrevious->get<std::int64_t>())));
+    }
+    if (previous.is_number_float()) {
+        auto last = previous.get<double>();
+        return last + (last - beforePrevious->get<double>());
+    }
+    return previous;
+}
+
 // The compact form (toCompactJson): each node from its model's properties and what it says.
-Result<ViewNode> decodeCompactNode(const nlohmann::json& json, const ViewNode* model, int depth)
+// `predicted` is the id it has when it names none (see ViewProperties.h).
+Result<ViewNode> decodeCompactNode(const nlohmann::json& json, const ViewNode* model, std::optional<ViewId> predicted, int depth)
 {
     if (depth > maximumDepth)
         return Error::make("view tree too deep");
     if (!json.is_object())
         return Error::make("view node is not an object");
-    auto id = json.find("i");
-    if (id == json.end() || !id->is_number_unsigned())
-        return Error::make("view node has no unsigned id");
     ViewNode node;
-    node.id = id->get<ViewId>();
+    if (auto id = json.find("i"); id != json.end()) {
+        if (!id->is_number_unsigned())
+            return Error::make("view node has no unsigned id");
+        node.id = id->get<ViewId>();
+    } else if (predicted) {
+        node.id = *predicted;
+    } else {
+        return Error::make("view node has no unsigned id");
+    }
     if (auto kind = json.find("k"); kind != json.end()) {
         if (!kind->is_string())
             return Error::make("view node has no kind");
@@ -91,27 +119,8 @@ Result<ViewNode> decodeCompactNode(const nlohmann::json& json, const ViewNode* m
     if (auto tables = json.find("t"); tables != json.end()) {
         if (!tables->is_object())
             return Error::make("view tables are not an object");
-        for (const auto& [name, table] : tables->items()) {
-            auto keys = table.is_object() ? table.find("c") : table.end();
-            auto rows = table.is_object() ? table.find("r") : table.end();
-            if (keys == table.end() || rows == table.end() || !keys->is_array() || !rows->is_array())
-                return Error::make("view table needs keys and rows");
-            for (const auto& key : *keys) {
-                if (!key.is_string())
-                    return Error::make("view table keys are not strings");
-            }
-            nlohmann::json list = nlohmann::json::array();
-            list.get_ref<nlohmann::json::array_t&>().reserve(rows->size());
-            for (const auto& row : *rows) {
-                if (!row.is_array() || row.size() != keys->size())
-                    return Error::make("view table row does not match its keys");
-                nlohmann::json element = nlohmann::json::object();
-                for (std::size_t column = 0; column < row.size(); ++column)
-                    element[(*keys)[column].get_ref<const std::string&>()] = row[column];
-                list.push_back(std::move(element));
-            }
-            node.properties[name] = std::move(list);
-        }
+        for (const auto& [name, table] : tables->items())
+            node.properties[name] = TRY(expandViewTable(table));
     }
     if (auto children = json.find("c"); children != json.end()) {
         if (!children->is_array())
@@ -121,7 +130,14 @@ Result<ViewNode> decodeCompactNode(const nlohmann::json& json, const ViewNode* m
             const ViewNode* childModel = index > 0  ? &node.children[index - 1]
                 : model && !model->children.empty() ? &model->children.front()
                                                     : nullptr;
-            node.children.push_back(TRY(decodeCompactNode((*children)[index], childModel, depth + 1)));
+            std::optional<ViewId> childId;
+            if (index >= 2)
+                childId = predictedViewId(node.children[index - 1].id, node.children[index - 2].id);
+            else if (index == 1)
+                childId = node.children[0].id + 1;
+            else if (childModel)
+                childId = node.id + (childModel->id - model->id);
+            node.children.push_back(TRY(decodeCompactNode((*children)[index], childModel, childId, depth + 1)));
         }
     }
     return node;
@@ -162,6 +178,67 @@ const char* touchPhaseName(TouchInput::Phase phase)
             return name;
     }
     return phaseNames.front().second;
+}
+
+ViewId predictedViewId(ViewId previous, ViewId beforePrevious)
+{
+    return previous + (previous - beforePrevious);
+}
+
+Result<nlohmann::json> expandViewTable(const nlohmann::json& table)
+{
+    auto keys = table.is_object() ? table.find("c") : table.end();
+    auto full = table.is_object() ? table.find("r") : table.end();
+    auto differing = table.is_object() ? table.find("d") : table.end();
+    auto rows = full != table.end() ? full : differing;
+    if (keys == table.end() || rows == table.end() || !keys->is_array() || !rows->is_array())
+        return Error::make("view table needs keys and rows");
+    for (const auto& key : *keys) {
+        if (!key.is_string())
+            return Error::make("view table keys are not strings");
+    }
+    auto columns = keys->size();
+    std::vector<nlohmann::json> previous, beforePrevious, cells;
+    nlohmann::json list = nlohmann::json::array();
+    list.get_ref<nlohmann::json::array_t&>().reserve(rows->size());
+    for (std::size_t index = 0; index < rows->size(); ++index) {
+        const auto& row = (*rows)[index];
+        if (!row.is_array())
+            return Error::make("view table row does not match its keys");
+        if (rows == full) {
+            if (row.size() != columns)
+                return Error::make("view table row does not match its keys");
+            cells.assign(row.begin(), row.end());
+        } else {
+            // [column, value, column, value...] where the row differs from its prediction.
+            if (row.size() % 2 != 0)
+                return Error::make("view table row does not match its keys");
+            std::vector<bool> given(columns, false);
+            cells.assign(columns, nullptr);
+            for (std::size_t cell = 0; cell < row.size(); cell += 2) {
+                if (!row[cell].is_number_unsigned() || row[cell].get<std::uint64_t>() >= columns)
+                    return Error::make("view table row does not match its keys");
+                auto column = row[cell].get<std::size_t>();
+                cells[column] = row[cell + 1];
+                given[column] = true;
+            }
+            for (std::size_t column = 0; column < columns; ++column) {
+                if (given[column])
+                    continue;
+                if (index == 0)
+                    return Error::make("view table row does not match its keys");
+                cells[column] = predictedCell(previous[column], index >= 2 ? &beforePrevious[column] : nullptr);
+            }
+        }
+        nlohmann::json element = nlohmann::json::object();
+        for (std::size_t column = 0; column < columns; ++column)
+            element[(*keys)[column].get_ref<const std::string&>()] = cells[column];
+        list.push_back(std::move(element));
+        beforePrevious = std::move(previous);
+        previous = std::move(cells);
+        cells.clear();
+    }
+    return list;
 }
 
 const ViewNode* ViewNode::find(ViewId view) const
@@ -297,14 +374,14 @@ nlohmann::json toJson(const TouchInput& touch)
 Result<ViewNode> viewNodeFromJson(const nlohmann::json& json)
 {
     if (json.is_object() && json.contains("i"))
-        return decodeCompactNode(json, nullptr, 0);
+        return decodeCompactNode(json, nullptr, std::nullopt, 0);
     return decodeNode(json, nullptr, 0);
 }
 
 Result<ViewNode> viewNodeFromJson(nlohmann::json&& json)
 {
     if (json.is_object() && json.contains("i"))
-        return decodeCompactNode(json, nullptr, 0);
+        return decodeCompactNode(json, nullptr, std::nullopt, 0);
     return decodeNode(json, &json, 0);
 }
 

@@ -39,6 +39,12 @@ nlohmann::json toJson(ViewNode&& node);
 //   properties that are lists of objects with the same keys, as {"c": keys, "r": [values...]}.
 nlohmann::json toCompactJson(const ViewNode& node);
 nlohmann::json toJson(const TouchInput& touch);
+// A table of the compact form as the list of objects it stands for: {"c": keys, "r": rows of
+// values} or {"c": keys, "d": rows that say only where they differ from their prediction}
+// (see ViewProperties.h).
+base::Result<nlohmann::json> expandViewTable(const nlohmann::json& table);
+// The id a later sibling has when it names none: the one before it, on by the same step.
+ViewId predictedViewId(ViewId previous, ViewId beforePrevious);
 // Decoding never throws: a malformed value is an error saying what is wrong. Either form.
 base::Result<ViewNode> viewNodeFromJson(const nlohmann::json& json);
 // The same, spending `json`: properties are moved out of it.

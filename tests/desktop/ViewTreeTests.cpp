@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -180,6 +182,38 @@ TEST(ViewTree, WrittenViewsReadBackAsTheTreesTheyStandFor)
             node(1, "scrubber",
                 { { "none", nlohmann::json::array() }, { "one", { { { "a", 1 }, { "b", nullptr } } } },
                     { "items", { { { "index", 0 }, { "view", 5 }, { "x", 0.0 } }, { { "index", 1 }, { "view", 7 }, { "x", 55.0 } } } } }) },
+        { "table rows that follow their steps and rows that break them",
+            written(1, "scrubber",
+                [](ViewProperties& properties) {
+                    properties.writeTable("items", { "index", "view", "x", "visible", "title", "offset" }, [](ViewProperties::TableRows& rows) {
+                        rows.row().value(0).value(5).value(0.0).value(false).value("a").value(-1);
+                        rows.row().value(1).value(7).value(900.0).value(false).value("a").value(-3);
+                        rows.row().value(2).value(9).value(950.0).value(true).value("b").value(-5);
+                        rows.row().value(3).value(11).value(1000.0).value(true).value("b").value(-7);
+                        rows.row().value(4).value(12).value(1050.5).value(false).value("b").value(2);
+                        rows.row().value(5).value(13).value(-0.0).null().value("b").value(-2);
+                        rows.row().value(6).value(14).value(-1050.5).null().value("b").value(-6);
+                    });
+                }),
+            node(1, "scrubber",
+                { { "items",
+                    { { { "index", 0 }, { "view", 5 }, { "x", 0.0 }, { "visible", false }, { "title", "a" }, { "offset", -1 } },
+                        { { "index", 1 }, { "view", 7 }, { "x", 900.0 }, { "visible", false }, { "title", "a" }, { "offset", -3 } },
+                        { { "index", 2 }, { "view", 9 }, { "x", 950.0 }, { "visible", true }, { "title", "b" }, { "offset", -5 } },
+                        { { "index", 3 }, { "view", 11 }, { "x", 1000.0 }, { "visible", true }, { "title", "b" }, { "offset", -7 } },
+                        { { "index", 4 }, { "view", 12 }, { "x", 1050.5 }, { "visible", false }, { "title", "b" }, { "offset", 2 } },
+                        { { "index", 5 }, { "view", 13 }, { "x", -0.0 }, { "visible", nullptr }, { "title", "b" }, { "offset", -2 } },
+                        { { "index", 6 }, { "view", 14 }, { "x", -1050.5 }, { "visible", nullptr }, { "title", "b" }, { "offset", -6 } } } } }) },
+        { "ids that follow from where a node stands and ids that do not",
+            written(10, "group",
+                { written(20, "item", { item(21, "A", false) }), written(22, "item", { item(23, "A", false) }), written(24, "item", { item(26, "A", false) }),
+                    written(40, "item", { item(41, "A", false), item(42, "B", false), item(43, "C", false), item(45, "D", false) }) }),
+            node(10, "group", {},
+                { node(20, "item", {}, { node(21, "button", { { "title", "A" }, { "alphaValue", 1.0 } }) }), node(22, "item", {}, { node(23, "button", { { "title", "A" }, { "alphaValue", 1.0 } }) }),
+                    node(24, "item", {}, { node(26, "button", { { "title", "A" }, { "alphaValue", 1.0 } }) }),
+                    node(40, "item", {},
+                        { node(41, "button", { { "title", "A" }, { "alphaValue", 1.0 } }), node(42, "button", { { "title", "B" }, { "alphaValue", 1.0 } }),
+                            node(43, "button", { { "title", "C" }, { "alphaValue", 1.0 } }), node(45, "button", { { "title", "D" }, { "alphaValue", 1.0 } }) }) }) },
         { "siblings alike, one lacking a property, one of another kind, one with children",
             written(1, "group",
                 { item(2, "A", true), item(3, "A", true), item(4, "A", false), written(5, "textField", [](ViewProperties& properties) { properties.set("title", "A"); }),
@@ -201,6 +235,39 @@ TEST(ViewTree, WrittenViewsReadBackAsTheTreesTheyStandFor)
     EXPECT_TRUE(scalars.properties["alphaValue"].is_number_float());
     EXPECT_TRUE(scalars.properties["selectedIndex"].is_number_integer());
     EXPECT_FALSE(scalars.properties["enabled"].is_number());
+    auto table = readBack(cases[5].view).properties["items"];
+    ASSERT_EQ(table.size(), 7u);
+    EXPECT_TRUE(table[5]["x"].is_number_float() && std::signbit(table[5]["x"].get<double>())) << "-0.0 read back as " << table[5]["x"];
+    EXPECT_TRUE(table[4]["offset"].is_number_unsigned());
+}
+
+// Ten thousand running applications fit in a message with room to spare: a switcher's entry,
+// written as the views write it, costs a few dozen bytes.
+TEST(ViewTree, AWrittenSwitcherOfTenThousandAppsTakesAtMost60BytesAnApp)
+{
+    using protocol::ViewProperties;
+    constexpr int count = 10000;
+    std::vector<protocol::PresentedView> entries;
+    for (int index = 0; index < count; ++index) {
+        auto id = static_cast<protocol::ViewId>(100 + 2 * index);
+        entries.push_back(written(id, "scrubberImageItemView", [](ViewProperties& properties) { properties.set("alphaValue", 1.0); },
+            { written(id + 1, "imageView", [&](ViewProperties& properties) {
+                properties.set("alphaValue", 1.0);
+                properties.set("accessibilityTitle", "App" + std::to_string(index));
+                properties.set("accessibilityRole", "AXButton");
+                properties.write("image", [](protocol::JsonWriter& json) { json.beginObject().member("file", "/System/Library/GenericApplicationIcon.icns").member("width", 32.0).endObject(); });
+            }) }));
+    }
+    auto scrubber = written(
+        3, "scrubber", [](ViewProperties& properties) {
+            properties.writeTable("items", { "index", "view", "x", "width", "height", "visible" }, [](ViewProperties::TableRows& rows) {
+                for (int index = 0; index < count; ++index)
+                    rows.row().value(index).value(100 + 2 * index).value(55.0 * index).value(50.0).value(30.0).value(index > count - 8);
+            });
+        },
+        std::move(entries));
+    auto text = protocol::compactTreeText(written(1, "touchBar", { written(2, "customItem", { std::move(scrubber) }) }));
+    EXPECT_LE(text.size(), count * 60u) << text.size() / count << " bytes an app";
 }
 
 TEST(ViewTree, MalformedCompactTreesAreRefusedWithAReason)
@@ -218,6 +285,10 @@ TEST(ViewTree, MalformedCompactTreesAreRefusedWithAReason)
         { "a table without keys", R"({"i":1,"k":"view","t":{"items":{"r":[[1]]}}})" },
         { "a table row of the wrong length", R"({"i":1,"k":"view","t":{"items":{"c":["a","b"],"r":[[1]]}}})" },
         { "a table key that is not a string", R"({"i":1,"k":"view","t":{"items":{"c":[1],"r":[[1]]}}})" },
+        { "a first table row that leaves out cells", R"({"i":1,"k":"view","t":{"items":{"c":["a","b"],"d":[[0,1]]}}})" },
+        { "a table row of differences without a value", R"({"i":1,"k":"view","t":{"items":{"c":["a"],"d":[[0,1],[0]]}}})" },
+        { "a table row naming a column it does not have", R"({"i":1,"k":"view","t":{"items":{"c":["a"],"d":[[0,1],[1,2]]}}})" },
+        { "a first child without an id and no model", R"({"i":1,"k":"view","c":[{"k":"v"}]})" },
         { "children not a list", R"({"i":1,"k":"view","c":{}})" },
         { "a child that is not an object", R"({"i":1,"k":"view","c":[3]})" },
     };
