@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@ void appendEvent(std::vector<char>& bytes, int watch, std::uint32_t mask, std::s
     const auto* raw = reinterpret_cast<const char*>(&header);
     bytes.insert(bytes.end(), raw, raw + sizeof header);
     std::vector<char> padded(paddedLength, '\0');
-    std::memcpy(padded.data(), name.data(), std::min<std::size_t>(name.size(), paddedLength));
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), paddedLength), padded.begin());
     bytes.insert(bytes.end(), padded.begin(), padded.end());
 }
 
