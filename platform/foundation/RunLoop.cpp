@@ -50,7 +50,26 @@ RunLoop::RunLoop(std::shared_ptr<Clock> clock, std::unique_ptr<RunLoopImplementa
     m_implementation->m_loop = this;
 }
 
-RunLoop::~RunLoop() = default;
+RunLoop::~RunLoop()
+{
+    // What the loop still holds may reach back into it as it goes (an owner cancels its timer, a
+    // closure's capture posts or unwatches), so it goes first, while the loop is whole, and so
+    // does whatever that posts in turn.
+    for (;;) {
+        decltype(m_posted) posted;
+        decltype(m_timers) timers;
+        decltype(m_watches) watches;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_posted.empty() && m_timers.empty() && m_watches.empty())
+                break;
+            posted.swap(m_posted);
+            timers.swap(m_timers);
+            m_deadlines.clear();
+            watches.swap(m_watches);
+        }
+    }
+}
 
 void RunLoop::wake()
 {

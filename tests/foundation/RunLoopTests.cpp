@@ -433,3 +433,30 @@ TEST(RealRunLoopTest, TimersThatKeepComingDueCannotStarveAReadableDescriptor)
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
 }
+
+// A process's last loop goes at exit with timers, posted work and watches still in it; what
+// they hold may reach the loop from its destructor (a recogniser cancels its timer, a link
+// unwatches its socket or posts a last word).
+TEST(RealRunLoopTest, WhatALoopStillHoldsMayReachItAsTheLoopGoes)
+{
+    auto loop = std::make_shared<RunLoop>();
+    struct ReachesBack {
+        RunLoop& loop;
+        ~ReachesBack()
+        {
+            loop.post([] {});
+            loop.cancel(loop.after(1, [] {}));
+            loop.unwatch(loop.watchReadable(STDIN_FILENO, [] {}));
+        }
+    };
+    auto timerCapture = std::make_shared<ReachesBack>(*loop);
+    auto postCapture = std::make_shared<ReachesBack>(*loop);
+    auto watchCapture = std::make_shared<ReachesBack>(*loop);
+    loop->after(60, [timerCapture] {});
+    loop->post([postCapture] {});
+    loop->watchReadable(STDIN_FILENO, [watchCapture] {});
+    timerCapture.reset();
+    postCapture.reset();
+    watchCapture.reset();
+    loop.reset();
+}
