@@ -74,6 +74,24 @@ TEST_F(DaemonRunLoopTest, PostedWorkAndTimersRunOnTheIoContextWithoutBeingPumped
     EXPECT_FALSE(loop->hasPendingTimers());
 }
 
+// The daemon ends each of its events with a turn: what the event posted on the loop has run,
+// and the after-turn work has seen it, before the io_context's next event is handled.
+TEST_F(DaemonRunLoopTest, ATurnAfterAnEventRunsItsWorkBeforeTheNextEvent)
+{
+    std::vector<std::string> order;
+    driver->setAfterTurn([&] { order.push_back("after turn"); });
+    boost::asio::post(context, [&] {
+        order.push_back("event");
+        loop->post([&] { order.push_back("posted by the event"); });
+        driver->turn();
+    });
+    boost::asio::post(context, [&] { order.push_back("next event"); });
+
+    ASSERT_TRUE(runUntil([&] { return order.size() >= 4; }));
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4),
+        (std::vector<std::string> { "event", "posted by the event", "after turn", "next event" }));
+}
+
 TEST_F(DaemonRunLoopTest, PostFromAnotherThreadRunsOnTheIoContextsThread)
 {
     std::optional<std::thread::id> ranOn;
