@@ -40,8 +40,18 @@ std::shared_ptr<RunLoop>& mainLoopSlot()
 RunLoop::RunLoop()
     : RunLoop(std::make_shared<RealClock>()) { }
 
+namespace {
+std::unique_ptr<RunLoopImplementation> implementationFor(Clock& clock)
+{
+    // Asking a clock to reach the present moves nothing, and only says which kind it is.
+    if (clock.advanceTo(clock.monotonicNow()))
+        return std::make_unique<VirtualRunLoopImplementation>();
+    return std::make_unique<PollRunLoopImplementation>();
+}
+} // namespace
+
 RunLoop::RunLoop(std::shared_ptr<Clock> clock)
-    : RunLoop(std::move(clock), std::make_unique<PollRunLoopImplementation>()) { }
+    : RunLoop(clock, implementationFor(*clock)) { }
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock, std::unique_ptr<RunLoopImplementation> implementation)
     : m_clock(std::move(clock))
@@ -151,60 +161,74 @@ void PollRunLoopImplementation::wake()
     [[maybe_unused]] auto written = ::write(m_wakeDescriptor, &one, sizeof one);
 }
 
-void PollRunLoopImplementation::waitForEvents(std::optional<double> deadline)
+namespace {
+
+// Waits in poll() up to `timeout` milliseconds (-1: without end) for the loop's watched
+// descriptors and `wakeDescriptor` (when there is one), then runs the handlers of the ready ones.
+void pollDescriptors(RunLoop& loop, int wakeDescriptor, int timeout)
 {
-    std::vector<pollfd> descriptors { { m_wakeDescriptor, POLLIN, 0 } };
-    auto watches = loop().watchedDescriptors();
+    std::vector<pollfd> descriptors;
+    if (wakeDescriptor >= 0)
+        descriptors.push_back({ wakeDescriptor, POLLIN, 0 });
+    std::size_t first = descriptors.size();
+    auto watches = loop.watchedDescriptors();
     for (const auto& [id, descriptor] : watches)
         descriptors.push_back({ descriptor, POLLIN, 0 });
-    // Capped so a far (or infinite) deadline cannot overflow the timeout; the loop looks again.
-    int timeout = -1;
-    if (deadline) {
-        double seconds = std::clamp(*deadline - loop().monotonicNow(), 0.0, 3600.0);
-        timeout = static_cast<int>(std::ceil(seconds * 1000));
-    }
+    if (descriptors.empty())
+        return;
     int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
     if (ready <= 0)
         return;
-    if (descriptors[0].revents) {
+    if (first > 0 && descriptors[0].revents) {
         std::uint64_t count = 0;
-        [[maybe_unused]] auto drained = ::read(m_wakeDescriptor, &count, sizeof count);
+        [[maybe_unused]] auto drained = ::read(wakeDescriptor, &count, sizeof count);
     }
-    for (std::size_t index = 1; index < descriptors.size(); ++index) {
+    for (std::size_t index = first; index < descriptors.size(); ++index) {
         if (descriptors[index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))
-            loop().descriptorReady(watches[index - 1].first);
+            loop.descriptorReady(watches[index - first].first);
     }
 }
+
+} // namespace
 
 void PollRunLoopImplementation::run()
 {
     auto& loop = this->loop();
-    auto& clock = loop.clock();
     while (true) {
         loop.runTurn();
-        // What the turn left runnable runs on the next one, once the descriptors have been
-        // looked at: timers that keep coming due cannot keep a readable socket unread.
-        if (loop.hasRunnableWork()) {
-            if (loop.isStopped())
-                return;
-            waitForEvents(clock.monotonicNow());
-            continue;
-        }
         if (loop.isStopped())
             return;
-        if (loop.hasRunnableWork())
-            continue;
-        auto deadline = loop.nextDeadline();
-        // A clock that moves when told to jumps to the next deadline; with no deadline left it
-        // has nothing to wait for, and the run is over (asking it to reach the present moves
-        // nothing, and only says which kind of clock it is).
-        if (!deadline) {
-            if (clock.advanceTo(clock.monotonicNow()))
-                return;
-        } else if (clock.advanceTo(*deadline)) {
+        // What the turn left runnable runs on the next one, once the descriptors have been
+        // looked at: timers that keep coming due cannot keep a readable socket unread.
+        int timeout = 0;
+        if (!loop.hasRunnableWork()) {
+            timeout = -1;
+            // Capped so a far deadline cannot overflow the timeout; the loop looks again.
+            if (auto deadline = loop.nextDeadline()) {
+                double seconds = std::clamp(*deadline - loop.monotonicNow(), 0.0, 3600.0);
+                timeout = static_cast<int>(std::ceil(seconds * 1000));
+            }
+        }
+        pollDescriptors(loop, m_wakeDescriptor, timeout);
+    }
+}
+
+void VirtualRunLoopImplementation::run()
+{
+    auto& loop = this->loop();
+    while (true) {
+        loop.runTurn();
+        if (loop.isStopped())
+            return;
+        if (loop.hasRunnableWork()) {
+            pollDescriptors(loop, -1, 0);
             continue;
         }
-        waitForEvents(deadline);
+        // Nothing is due: the clock jumps to the next deadline; with none left, the run is over.
+        auto deadline = loop.nextDeadline();
+        if (!deadline)
+            return;
+        loop.clock().advanceTo(*deadline);
     }
 }
 

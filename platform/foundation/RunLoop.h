@@ -21,9 +21,9 @@ class RunLoop;
 
 // How a run loop waits, and who drives its turns. The loop keeps the posted work, the timers and
 // the watched descriptors; its implementation sleeps until one of them needs a turn and runs it.
-// PollRunLoopImplementation sleeps in poll() (every application, and the tests' virtual clock,
-// which it moves instead of sleeping); the daemon installs one that its io_context drives, so
-// the same timers run among the daemon's own events.
+// PollRunLoopImplementation sleeps in poll() (every application); VirtualRunLoopImplementation
+// never sleeps and moves a virtual clock to the next deadline instead (tests); the daemon
+// installs one that its io_context drives, so the same timers run among its own events.
 class RunLoopImplementation {
 public:
     virtual ~RunLoopImplementation() = default;
@@ -57,11 +57,15 @@ public:
     void wake() override;
 
 private:
-    // Sleeps until a watched descriptor is ready, the loop is woken or `deadline` passes, then
-    // runs the handlers of the ready descriptors.
-    void waitForEvents(std::optional<double> deadline);
-
     int m_wakeDescriptor { -1 };
+};
+
+// For a clock that moves when told to: run() jumps from deadline to deadline and returns once
+// nothing is left; watched descriptors are looked at between turns, never waited for.
+class VirtualRunLoopImplementation final : public RunLoopImplementation {
+public:
+    void run() override;
+    void wake() override { }
 };
 
 // The one run loop of a process. Work posted to it runs on a later turn, never inside the
@@ -71,6 +75,7 @@ private:
 class RunLoop {
 public:
     RunLoop();
+    // The virtual implementation for a clock that moves when told to, else the poll one.
     explicit RunLoop(std::shared_ptr<Clock> clock);
     RunLoop(std::shared_ptr<Clock> clock, std::unique_ptr<RunLoopImplementation> implementation);
     ~RunLoop();
