@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace desktop::x11 {
@@ -219,10 +221,18 @@ TEST(Launcher, RunsTheProgramInItsOwnGroupOutsideTheDaemon)
             parent = line.substr(5);
     }
     EXPECT_NE(std::atoi(parent.c_str()), ::getpid()) << "the program is not the daemon's child";
-    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ");
-    std::stringstream text;
-    text << environment.rdbuf();
-    EXPECT_NE(text.str().find(std::string("VANTORY_LAUNCH_TEST=yes\0", 24)), std::string::npos);
+    // The launcher returns once the exec has closed its pipe, which the kernel does before it
+    // lays out the new program's environment: for a moment the file reads empty.
+    std::string text;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); text.empty() && std::chrono::steady_clock::now() < until;) {
+        std::ifstream environment("/proc/" + std::to_string(pid) + "/environ");
+        std::stringstream read;
+        read << environment.rdbuf();
+        text = read.str();
+        if (text.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_NE(text.find(std::string("VANTORY_LAUNCH_TEST=yes\0", 24)), std::string::npos);
     ::kill(pid, SIGKILL);
 
     auto missing = runProgram({ "/nonexistent/program" }, std::nullopt, {});
