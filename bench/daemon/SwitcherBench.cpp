@@ -310,13 +310,15 @@ public:
         }
     }
 
-    bool untilShown()
+    // An opening or a hide takes milliseconds even at 10,000 applications: one that has not
+    // happened within seconds will not, and the figure that waited for it is left out.
+    bool untilShown(double seconds = 10)
     {
-        return until([&] { return switcherShown(); });
+        return until([&] { return switcherShown(); }, seconds);
     }
     bool untilHidden()
     {
-        return until([&] { return shownBar() == nullptr; });
+        return until([&] { return shownBar() == nullptr; }, 10);
     }
 
     void pause(double seconds)
@@ -331,7 +333,7 @@ public:
     {
         auto started = Clock::now();
         m_vantory = run({ { "verb", "launch" }, { "app", "com.example.vantory" } }).value("pid", 0);
-        if (!m_vantory || !untilShown())
+        if (!m_vantory || !untilShown(60))
             return NAN;
         return millis(Clock::now() - started);
     }
@@ -606,22 +608,31 @@ void measureTouches(Desktop& desktop, int rounds, double pauseSeconds, const std
     std::vector<double> activation;
     std::vector<double> hide;
     auto& workspace = desktop.daemon().system().workspace();
-    for (int round = 0; round < rounds; ++round) {
+    // A touch that finds no entry (the bar on top a moment after a hide is not the switcher)
+    // is tried again in a fresh round, this many times at most.
+    int misses = 0;
+    for (int round = 0; round < rounds && misses < 20; ++round) {
         if (!desktop.switcherShown()) {
             desktop.press();
             if (!desktop.untilShown())
-                return;
+                break;
         }
         desktop.pause(pauseSeconds);
-        // The first entry after the title: the running application used longest ago.
+        // The first entry after the title and the settings item: the running application used
+        // longest ago (no pins here).
         auto front = workspace.frontmost();
         auto touched = Clock::now();
-        desktop.run({ { "verb", "touch" }, { "view", "1" } });
+        if (desktop.run({ { "verb", "touch" }, { "view", "2" } }).contains("error")) {
+            ++misses;
+            --round;
+            desktop.pause(0.05);
+            continue;
+        }
         if (!desktop.until([&] { return workspace.frontmost() != front; }, 10))
-            return;
+            break;
         activation.push_back(millis(Clock::now() - touched));
         if (!desktop.untilHidden())
-            return;
+            break;
         hide.push_back(millis(Clock::now() - touched));
     }
     auto activated = summarize(activation);
