@@ -127,8 +127,6 @@ JsonWriter& JsonWriter::raw(std::string_view text)
 std::string& ViewProperties::begin(std::string_view name, bool table)
 {
     m_sortedValid = false;
-    // A name written again replaces its value: the older entry goes, its text stays unused.
-    std::erase_if(m_entries, [&](const Entry& entry) { return std::string_view(m_text).substr(entry.nameOffset, entry.nameLength) == name; });
     Entry entry {};
     entry.nameOffset = static_cast<std::uint32_t>(m_text.size());
     entry.nameLength = static_cast<std::uint32_t>(name.size());
@@ -318,7 +316,10 @@ void ViewProperties::sort() const
     std::string_view text(m_text);
     for (const auto& entry : m_entries)
         m_sorted.push_back({ text.substr(entry.nameOffset, entry.nameLength), text.substr(entry.valueOffset, entry.valueLength), entry.table });
-    std::sort(m_sorted.begin(), m_sorted.end(), [](const Property& a, const Property& b) { return a.name < b.name; });
+    // A name written again replaces its value: of equal names the last written stays.
+    std::stable_sort(m_sorted.begin(), m_sorted.end(), [](const Property& a, const Property& b) { return a.name < b.name; });
+    auto last = std::unique(m_sorted.rbegin(), m_sorted.rend(), [](const Property& a, const Property& b) { return a.name == b.name; });
+    m_sorted.erase(m_sorted.begin(), last.base());
     m_sortedValid = true;
 }
 
