@@ -178,6 +178,11 @@ void ViewProperties::set(std::string_view name, const std::vector<std::string>& 
     });
 }
 
+void ViewProperties::setText(std::string_view name, std::string_view text)
+{
+    write(name, [&](JsonWriter& json) { json.raw(text); });
+}
+
 void ViewProperties::setNull(std::string_view name)
 {
     write(name, [](JsonWriter& json) { json.null(); });

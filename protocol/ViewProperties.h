@@ -81,6 +81,8 @@ public:
         set(name, static_cast<std::int64_t>(value));
     }
     void setNull(std::string_view name);
+    // A value given as its JSON text (one JSON value).
+    void setText(std::string_view name, std::string_view text);
     // The value written by `writer` into the JsonWriter it is given.
     template<typename Write>
     void write(std::string_view name, Write&& writer)

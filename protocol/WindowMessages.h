@@ -27,11 +27,26 @@ struct OrderWindowFrontRequest {
     static void fields(auto& self, auto& visit) { visit("window", self.window); }
 };
 
+// The same request as a process writes it: the window as compact tree text (compactTreeText).
+struct OrderWindowFrontText {
+    static constexpr const char* name = OrderWindowFrontRequest::name;
+    using Reply = Ack;
+    JsonText window;
+    static void fields(auto& self, auto& visit) { visit("window", self.window); }
+};
+
 // The current tree of a window the caller shows.
 struct UpdateWindowRequest {
     static constexpr const char* name = "window.update";
     using Reply = Ack;
     nlohmann::json window;
+    static void fields(auto& self, auto& visit) { visit("window", self.window); }
+};
+
+struct UpdateWindowText {
+    static constexpr const char* name = UpdateWindowRequest::name;
+    using Reply = Ack;
+    JsonText window;
     static void fields(auto& self, auto& visit) { visit("window", self.window); }
 };
 

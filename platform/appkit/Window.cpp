@@ -8,6 +8,8 @@
 #include "platform/appkit/WindowClient.h"
 #include "platform/appkit/WindowController.h"
 #include "platform/appkit/WindowDelegate.h"
+#include "protocol/Codec.h"
+#include "protocol/ViewProperties.h"
 
 #include <utility>
 #include <vector>
@@ -331,36 +333,46 @@ void Window::setRole(std::string role, nlohmann::json properties)
     setNeedsMirroring();
 }
 
-protocol::ViewNode Window::viewNode() const
+protocol::PresentedView Window::presentedView() const
 {
-    protocol::ViewNode node;
+    protocol::PresentedView node;
     node.id = m_id;
     node.kind = ViewKind::window;
-    node.properties[ViewProperty::title] = m_title;
-    node.properties[ViewProperty::contentSize] = { { ViewField::width, m_contentSize.width }, { ViewField::height, m_contentSize.height } };
-    node.properties[ViewProperty::toolbarStyle] = static_cast<std::int64_t>(m_toolbarStyle);
-    node.properties[ViewProperty::closable] = isClosable();
-    node.properties[ViewProperty::sheetParent] = m_sheetParent ? nlohmann::json(m_sheetParent->windowId()) : nlohmann::json(nullptr);
+    node.properties.set(ViewProperty::title, m_title);
+    node.properties.write(ViewProperty::contentSize, [&](protocol::JsonWriter& json) {
+        json.beginObject().member(ViewField::height, m_contentSize.height).member(ViewField::width, m_contentSize.width).endObject();
+    });
+    node.properties.set(ViewProperty::toolbarStyle, static_cast<std::int64_t>(m_toolbarStyle));
+    node.properties.set(ViewProperty::closable, isClosable());
+    if (m_sheetParent)
+        node.properties.set(ViewProperty::sheetParent, m_sheetParent->windowId());
+    else
+        node.properties.setNull(ViewProperty::sheetParent);
     if (!m_role.empty()) {
-        node.properties[ViewProperty::role] = m_role;
+        node.properties.set(ViewProperty::role, m_role);
         if (m_roleProperties.is_object()) {
             for (const auto& [key, value] : m_roleProperties.items())
-                node.properties[key] = value;
+                node.properties.setText(key, protocol::detail::jsonText(value));
         }
     }
     if (m_closeButton) {
-        auto button = m_closeButton->viewNode();
-        button.properties[ViewProperty::standardWindowButton] = "close";
+        auto button = m_closeButton->presentedView();
+        button.properties.set(ViewProperty::standardWindowButton, "close");
         node.children.push_back(std::move(button));
     }
     if (m_toolbarView) {
-        auto toolbar = m_toolbarView->viewNode();
-        toolbar.properties[ViewProperty::windowToolbar] = true;
+        auto toolbar = m_toolbarView->presentedView();
+        toolbar.properties.set(ViewProperty::windowToolbar, true);
         node.children.push_back(std::move(toolbar));
     }
     if (m_contentView)
-        node.children.push_back(m_contentView->viewNode());
+        node.children.push_back(m_contentView->presentedView());
     return node;
+}
+
+protocol::ViewNode Window::viewNode() const
+{
+    return protocol::toViewNode(presentedView());
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Geometry.h"
 #include "platform/appkit/Responder.h"
+#include "protocol/ViewProperties.h"
 #include "protocol/ViewTree.h"
 
 #include <nlohmann/json.hpp>
@@ -140,6 +141,7 @@ public:
     bool performKeyEquivalent(const KeyEvent& event) override;
 
     // The window and its views as the window server mirrors them.
+    protocol::PresentedView presentedView() const;
     protocol::ViewNode viewNode() const;
 
 private:

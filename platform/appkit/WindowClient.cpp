@@ -11,6 +11,7 @@
 #include "platform/appkit/View.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/RunLoop.h"
+#include "protocol/ViewProperties.h"
 #include "protocol/WindowMessages.h"
 
 #include <algorithm>
@@ -74,11 +75,11 @@ void WindowClient::orderFront(const std::shared_ptr<Window>& window)
     std::erase(m_windows, window);
     m_windows.push_back(window);
     m_keyWindow = window;
-    auto tree = protocol::toJson(window->viewNode());
+    protocol::OrderWindowFrontText request { { protocol::compactTreeText(window->presentedView()) } };
     // Without a system the window is still this process's key window; the system sees it on
     // the next change that reaches it.
-    if (Connection::shared().request(protocol::OrderWindowFrontRequest { tree }))
-        m_sent[window->windowId()] = std::move(tree);
+    if (Connection::shared().request(request))
+        m_sent[window->windowId()] = std::move(request.window.text);
     else
         m_sent.erase(window->windowId());
 }
@@ -126,12 +127,12 @@ void WindowClient::mirrorNow()
 {
     auto windows = m_windows;
     for (const auto& window : windows) {
-        auto tree = protocol::toJson(window->viewNode());
+        auto tree = protocol::compactTreeText(window->presentedView());
         auto& sent = m_sent[window->windowId()];
         if (sent == tree)
             continue;
         sent = tree;
-        if (!Connection::shared().request(protocol::UpdateWindowRequest { tree }))
+        if (!Connection::shared().request(protocol::UpdateWindowText { { std::move(tree) } }))
             m_sent.erase(window->windowId());
     }
 }

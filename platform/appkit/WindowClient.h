@@ -60,7 +60,8 @@ private:
 
     std::vector<std::shared_ptr<Window>> m_windows;
     std::weak_ptr<Window> m_keyWindow;
-    std::map<protocol::ViewId, nlohmann::json> m_sent;
+    // The compact text of each window's tree as the system holds it.
+    std::map<protocol::ViewId, std::string> m_sent;
     std::vector<ObservationToken> m_events;
     RunLoop* m_mirroringScheduledOn { nullptr };
 };
