@@ -1,5 +1,6 @@
 #include "app/model/PinnedApp.h"
 
+#include "platform/appkit/Connection.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/FileManager.h"
@@ -12,8 +13,9 @@ PinnedApp::Resolved& PinnedApp::resolved() const
     // The count comes with the list of running applications, which an opening has just asked
     // for: taking it here costs no further question.
     auto installed = platform::Workspace::sharedWorkspace().installedApplicationsCount();
-    if (!installed || installed != m_resolved.installed)
-        m_resolved = Resolved { installed, std::nullopt, nullptr };
+    auto connection = platform::Connection::shared().generation();
+    if (!installed || installed != m_resolved.installed || connection != m_resolved.connection)
+        m_resolved = Resolved { connection, installed, std::nullopt, nullptr };
     return m_resolved;
 }
 

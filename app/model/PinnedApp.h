@@ -33,9 +33,11 @@ public:
 
 private:
     // What the workspace said of the installed application (its location, then its icon) while
-    // its count of installed applications was `installed`: kept while the count stays, so that
-    // an opening of the switcher asks nothing about pins that did not change.
+    // its count of installed applications was `installed` on the connection `connection`: kept
+    // while both stay, so that an opening of the switcher asks nothing about pins that did not
+    // change. (Another system, reached on a new connection, counts from its own start.)
     struct Resolved {
+        std::uint64_t connection { 0 };
         std::optional<std::uint64_t> installed;
         std::optional<std::optional<std::string>> url;
         std::shared_ptr<platform::Image> icon;

@@ -3,6 +3,7 @@
 #include "app/model/RunningApplicationItem.h"
 #include "platform/appkit/Image.h"
 #include "platform/appkit/RunningApplication.h"
+#include "platform/appkit/Workspace.h"
 
 namespace apptest {
 namespace {
@@ -145,6 +146,29 @@ TEST_F(AppItemTest, PinnedEntryNotInstalledDoesNothing)
 
     EXPECT_EQ(desktop.workspace().running().size(), before);
     EXPECT_EQ(switches(), 0);
+}
+
+// A pinned entry outlives the connection it learnt its application on: a system reached on a
+// new connection is asked again, even when its count of installed applications happens to be
+// the same as the last one's.
+TEST(PinnedEntryAcrossSystems, IsAskedAgainOnANewConnection)
+{
+    resetAppProcessState();
+    vantory::PinnedApp pinned { std::string("com.example.Later") };
+    std::optional<std::uint64_t> firstCount;
+    {
+        TestDesktop first { TestDesktop::Options { true } };
+        first.writeApp("Drawing", { { "CFBundleIdentifier", "<string>com.example.Later</string>" } });
+        first.runUntilIdle();
+        EXPECT_EQ(pinned.localizedName(), "Drawing");
+        firstCount = platform::Workspace::sharedWorkspace().installedApplicationsCount();
+    }
+    TestDesktop second { TestDesktop::Options { true } };
+    second.writeApp("Other", { { "CFBundleIdentifier", "<string>com.example.Other</string>" } });
+    second.runUntilIdle();
+    ASSERT_EQ(platform::Workspace::sharedWorkspace().installedApplicationsCount(), firstCount) << "the case this guards: the same count";
+    EXPECT_EQ(pinned.localizedName(), "Later") << "not installed on this system";
+    resetAppProcessState();
 }
 
 } // namespace
