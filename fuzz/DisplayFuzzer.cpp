@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -88,13 +90,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t len
         bytes.replace(at, 4, std::to_string(server.port));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t size = bytes.size();
-    int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(server.port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (client < 0 || ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        std::abort();
+    // Hundreds of connections a second leave the display's ends waiting out TIME_WAIT, and the
+    // loopback's client ports run short for a while: such a moment is the machine's, not a fault,
+    // and the input is left out rather than taken for a crash.
+    int client = -1;
+    for (int attempt = 0; attempt < 200 && client < 0; ++attempt) {
+        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client < 0)
+            std::abort();
+        if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            if (errno != EADDRNOTAVAIL && errno != EAGAIN)
+                std::abort();
+            ::close(client);
+            client = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (client < 0)
+        return -1;
     timeval wait { 10, 0 };
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::atomic<bool> done { false };
