@@ -127,6 +127,10 @@ JsonWriter& JsonWriter::raw(std::string_view text)
 std::string& ViewProperties::begin(std::string_view name, bool table)
 {
     m_sortedValid = false;
+    if (m_entries.empty()) {
+        m_text.reserve(256);
+        m_entries.reserve(16);
+    }
     Entry entry {};
     entry.nameOffset = static_cast<std::uint32_t>(m_text.size());
     entry.nameLength = static_cast<std::uint32_t>(name.size());
@@ -359,16 +363,29 @@ void appendCompact(std::string& out, const PresentedView& view, const PresentedV
     const auto& properties = view.properties.properties();
     const std::vector<ViewProperties::Property>* modelProperties = model ? &model->properties.properties() : nullptr;
     // Both lists are sorted by name: one walk finds what changed and what went.
-    auto changedFromModel = [&](const ViewProperties::Property& property) {
-        if (!modelProperties)
-            return true;
-        const auto* same = model->properties.find(property.name);
-        return !same || same->table != property.table || same->value != property.value;
-    };
+    static const std::vector<ViewProperties::Property> none;
+    const auto& others = modelProperties ? *modelProperties : none;
+    // Kept from node to node; spent before the children are written, which use them again.
+    thread_local std::vector<bool> changed;
+    thread_local std::vector<std::string_view> removed;
+    changed.assign(properties.size(), true);
+    removed.clear();
+    for (std::size_t mine = 0, theirs = 0; mine < properties.size() || theirs < others.size();) {
+        if (theirs == others.size() || (mine < properties.size() && properties[mine].name < others[theirs].name)) {
+            ++mine;
+        } else if (mine == properties.size() || others[theirs].name < properties[mine].name) {
+            removed.push_back(others[theirs++].name);
+        } else {
+            changed[mine] = properties[mine].table != others[theirs].table || properties[mine].value != others[theirs].value;
+            ++mine;
+            ++theirs;
+        }
+    }
     for (bool tables : { false, true }) {
         bool open = false;
-        for (const auto& property : properties) {
-            if (property.table != tables || !changedFromModel(property))
+        for (std::size_t index = 0; index < properties.size(); ++index) {
+            const auto& property = properties[index];
+            if (property.table != tables || !changed[index])
                 continue;
             if (!open) {
                 json.key(tables ? "t" : "p").beginObject();
@@ -379,19 +396,11 @@ void appendCompact(std::string& out, const PresentedView& view, const PresentedV
         if (open)
             json.endObject();
     }
-    if (modelProperties) {
-        bool open = false;
-        for (const auto& property : *modelProperties) {
-            if (view.properties.find(property.name))
-                continue;
-            if (!open) {
-                json.key("r").beginArray();
-                open = true;
-            }
-            json.value(property.name);
-        }
-        if (open)
-            json.endArray();
+    if (!removed.empty()) {
+        json.key("r").beginArray();
+        for (auto name : removed)
+            json.value(name);
+        json.endArray();
     }
     if (!view.children.empty()) {
         json.key("c").beginArray();
