@@ -323,7 +323,12 @@ public:
 
     void pause(double seconds)
     {
-        m_context.run_for(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+        // Waits on a timer rather than with run_for(), which wakes the process every second to
+        // look at the clock and would be counted as the daemon's own wake-ups while idle.
+        boost::asio::steady_timer timer(m_context, std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+        bool over = false;
+        timer.async_wait([&over](const boost::system::error_code&) { over = true; });
+        while (!over && m_context.run_one() > 0) { }
     }
 
     void press() { run({ { "verb", "key" }, { "combo", "cmd+shift+space" } }); }
