@@ -151,12 +151,62 @@ Process* Workspace::mutableRunning(ProcessId pid)
 
 const Process* Workspace::runningProcess(const std::string& bundleIdentifier) const
 {
-    for (auto pid : m_launchOrder) {
-        const auto& candidate = m_processes.at(pid);
-        if (candidate.bundleIdentifier == bundleIdentifier)
-            return &candidate;
-    }
-    return nullptr;
+    return firstLaunched(std::nullopt, bundleIdentifier);
+}
+
+const Process* Workspace::firstLaunched(const std::optional<std::string>& bundlePath, const std::optional<std::string>& bundleIdentifier) const
+{
+    const Process* first = nullptr;
+    auto consider = [&](const std::unordered_map<std::string, std::vector<ProcessId>>& index, const std::optional<std::string>& key) {
+        if (!key)
+            return;
+        auto found = index.find(*key);
+        if (found == index.end() || found->second.empty())
+            return;
+        auto pid = found->second.front();
+        if (!first || m_launchPlace.at(pid).place < m_launchPlace.at(first->pid).place)
+            first = &m_processes.at(pid);
+    };
+    consider(m_runningByPath, bundlePath);
+    consider(m_runningByIdentifier, bundleIdentifier);
+    return first;
+}
+
+void Workspace::joinLaunchOrder(ProcessId pid)
+{
+    // A pid that comes again while it is listed (a backend adding its application anew) is
+    // listed once, as launched now.
+    if (m_launchPlace.contains(pid))
+        leaveLaunchOrder(pid);
+    const auto& process = m_processes.at(pid);
+    m_launchOrder.push_back(pid);
+    m_launchPlace[pid] = { m_nextLaunchPlace++, process.bundlePath, process.bundleIdentifier };
+    if (process.bundlePath)
+        m_runningByPath[*process.bundlePath].push_back(pid);
+    if (process.bundleIdentifier)
+        m_runningByIdentifier[*process.bundleIdentifier].push_back(pid);
+}
+
+void Workspace::leaveLaunchOrder(ProcessId pid)
+{
+    erase(m_launchOrder, pid);
+    auto listed = m_launchPlace.find(pid);
+    if (listed == m_launchPlace.end())
+        return;
+    auto keys = std::move(listed->second);
+    m_launchPlace.erase(listed);
+    auto leave = [pid](std::unordered_map<std::string, std::vector<ProcessId>>& index, const std::optional<std::string>& key) {
+        if (!key)
+            return;
+        auto found = index.find(*key);
+        if (found == index.end())
+            return;
+        erase(found->second, pid);
+        if (found->second.empty())
+            index.erase(found);
+    };
+    leave(m_runningByPath, keys.bundlePath);
+    leave(m_runningByIdentifier, keys.bundleIdentifier);
 }
 
 std::vector<const Process*> Workspace::running() const
@@ -201,7 +251,7 @@ base::Result<ProcessId> Workspace::makeProcess(Process process)
     }
     auto pid = process.pid;
     m_processes.emplace(pid, std::move(process));
-    m_launchOrder.push_back(pid);
+    joinLaunchOrder(pid);
     post(WorkspaceNotification::DidLaunch, m_processes.at(pid));
     return pid;
 }
@@ -221,13 +271,9 @@ base::Result<ProcessId> Workspace::launch(const std::string& bundlePath, std::ui
         return base::Error::make("damaged application (no executable): " + record->path);
 
     bool comesForward = !(options & (LaunchOptions::WithoutActivation | LaunchOptions::AndHide));
-    for (auto pid : m_launchOrder) {
-        auto& candidate = m_processes.at(pid);
-        bool sameBundle = candidate.bundlePath == record->path
-            || (record->bundleIdentifier && candidate.bundleIdentifier == record->bundleIdentifier);
-        if (!sameBundle)
-            continue;
-        ++candidate.reopenCount;
+    if (const auto* running = firstLaunched(record->path, record->bundleIdentifier)) {
+        auto pid = running->pid;
+        ++m_processes.at(pid).reopenCount;
         m_system.send(pid, ReopenEvent {});
         if (comesForward)
             activate(pid, ActivationOptions::IgnoringOtherApps);
@@ -277,7 +323,7 @@ ProcessId Workspace::adopt(ProcessId pid, const std::string& executablePath)
     process.activationPolicy = ActivationPolicy::Prohibited;
     process.launchDate = platform::RunLoop::main().now();
     m_processes.emplace(pid, process);
-    m_launchOrder.push_back(pid);
+    joinLaunchOrder(pid);
     post(WorkspaceNotification::DidLaunch, m_processes.at(pid));
     return pid;
 }
@@ -408,7 +454,7 @@ void Workspace::end(ProcessId pid)
     bool wasActive = m_active == pid;
     if (wasActive)
         m_active.reset();
-    erase(m_launchOrder, pid);
+    leaveLaunchOrder(pid);
     m_lastSnapshots.erase(pid);
     m_system.processDidEnd(pid);
     if (m_host)
@@ -503,7 +549,7 @@ void Workspace::addApplication(Process process)
     auto pid = process.pid;
     m_processes.erase(pid);
     m_processes.emplace(pid, std::move(process));
-    m_launchOrder.push_back(pid);
+    joinLaunchOrder(pid);
     post(WorkspaceNotification::DidLaunch, m_processes.at(pid));
 }
 

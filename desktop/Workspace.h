@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace desktop {
@@ -117,12 +118,30 @@ private:
     void deactivateActive();
     void activateNext(ProcessId leaving);
     void registerHandlers();
+    // A process joins the launch order once it runs and leaves it when it ends; the indexes
+    // below follow.
+    void joinLaunchOrder(ProcessId pid);
+    void leaveLaunchOrder(ProcessId pid);
+    // The running process launched first of those with this location or identifier.
+    const Process* firstLaunched(const std::optional<std::string>& bundlePath, const std::optional<std::string>& bundleIdentifier) const;
 
     System& m_system;
     ProcessHost* m_host { nullptr };
     WorkspaceBackend* m_backend { nullptr };
     std::map<ProcessId, Process> m_processes;
     std::vector<ProcessId> m_launchOrder;
+    // The running processes by bundle location and by identifier, each list in launch order,
+    // and each process's place in that order: a launch finds its bundle's process without
+    // walking every running one.
+    std::unordered_map<std::string, std::vector<ProcessId>> m_runningByPath;
+    std::unordered_map<std::string, std::vector<ProcessId>> m_runningByIdentifier;
+    struct LaunchPlace {
+        std::uint64_t place { 0 };
+        std::optional<std::string> bundlePath;
+        std::optional<std::string> bundleIdentifier;
+    };
+    std::unordered_map<ProcessId, LaunchPlace> m_launchPlace;
+    std::uint64_t m_nextLaunchPlace { 0 };
     // Most recent first.
     std::vector<ProcessId> m_activationHistory;
     std::optional<ProcessId> m_active;

@@ -337,6 +337,15 @@ TEST_F(SystemTest, RunningBundleIsReopenedNotStartedTwice)
     desktop.launchAt(desktop.appPath("Notes"), LaunchOptions::WithoutActivation);
     EXPECT_EQ(desktop.frontmost(), editor);
     EXPECT_EQ(workspace().process(notes)->reopenCount, 1);
+
+    // Once it has ended, the same bundle starts anew, and by identifier it is found again.
+    workspace().end(editor);
+    auto started = desktop.launchAt(desktop.appPath("Editor"));
+    EXPECT_NE(started, editor);
+    EXPECT_EQ(workspace().process(started)->reopenCount, 0);
+    ASSERT_NE(workspace().runningProcess(std::string("com.example.Editor")), nullptr);
+    EXPECT_EQ(workspace().runningProcess(std::string("com.example.Editor"))->pid, started);
+    EXPECT_EQ(desktop.launch("com.example.Editor"), started);
 }
 
 TEST_F(SystemTest, RefusedTerminateLeavesTheProcessRunning)
