@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -70,6 +73,21 @@ struct Served {
     }
 };
 
+// Waits for a connect that a signal interrupted to end; its error, or 0.
+int finishConnecting(int descriptor)
+{
+    pollfd wanted { descriptor, POLLOUT, 0 };
+    while (::poll(&wanted, 1, -1) < 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return errno;
+    return error;
+}
+
 Served& served()
 {
     static Served instance;
@@ -96,19 +114,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t len
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // Hundreds of connections a second leave the display's ends waiting out TIME_WAIT, and the
     // loopback's client ports run short for a while: such a moment is the machine's, not a fault,
-    // and the input is left out rather than taken for a crash.
+    // and the input is left out rather than taken for a crash. libFuzzer's timeout check is a
+    // signal every second, which interrupts a connect on a busy machine: the connection goes on
+    // and is waited for.
     int client = -1;
     for (int attempt = 0; attempt < 200 && client < 0; ++attempt) {
         client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (client < 0)
             std::abort();
-        if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            if (errno != EADDRNOTAVAIL && errno != EAGAIN)
-                std::abort();
-            ::close(client);
-            client = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int error = ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+        if (error == EINTR)
+            error = finishConnecting(client);
+        if (error == 0)
+            break;
+        if (error != EADDRNOTAVAIL && error != EAGAIN) {
+            std::fprintf(stderr, "cannot connect to the display: %s\n", std::strerror(error));
+            std::abort();
         }
+        ::close(client);
+        client = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (client < 0)
         return -1;
@@ -119,13 +144,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t len
         std::size_t sent = 0;
         while (sent < size) {
             auto count = ::send(client, data + sent, size - sent, MSG_NOSIGNAL);
+            if (count < 0 && errno == EINTR)
+                continue;
             if (count <= 0)
                 break;
             sent += static_cast<std::size_t>(count);
         }
         ::shutdown(client, SHUT_WR);
         char buffer[65536];
-        while (::recv(client, buffer, sizeof buffer, 0) > 0) { }
+        for (;;) {
+            auto count = ::recv(client, buffer, sizeof buffer, 0);
+            if (count > 0 || (count < 0 && errno == EINTR))
+                continue;
+            break;
+        }
         done = true;
     });
     while (!done)
