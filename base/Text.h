@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -27,6 +28,22 @@ inline std::string asciiLowercase(std::string_view text)
             character = static_cast<char>(character - 'A' + 'a');
     }
     return lowered;
+}
+
+// The parts of `text` between `separator`s, the empty ones left out ("a::b:" is "a", "b").
+inline std::vector<std::string_view> nonEmptyParts(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
 }
 
 enum class PlusIsSpace { No,

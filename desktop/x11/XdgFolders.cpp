@@ -1,5 +1,7 @@
 #include "desktop/x11/XdgFolders.h"
 
+#include "base/Text.h"
+
 #include <cstdlib>
 
 namespace desktop::x11::XdgFolders {
@@ -43,15 +45,8 @@ std::string configHome()
 std::vector<std::string> splitSearchPath(const std::string& text)
 {
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find(':', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    for (auto part : base::nonEmptyParts(text, ':'))
+        parts.emplace_back(part);
     return parts;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/StringUtilities.h"
 
+#include "base/Text.h"
+
 #include <vector>
 
 namespace platform {
@@ -29,17 +31,7 @@ bool isContinuationByte(char c)
 // The components of a path; empty ones (from "//" and the leading or trailing '/') are dropped.
 std::vector<std::string_view> components(std::string_view path)
 {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
+    return base::nonEmptyParts(path, '/');
 }
 
 } // namespace

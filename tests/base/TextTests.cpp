@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 TEST(Text, AsciiLowercaseLowersOnlyTheLettersAToZ)
 {
     const struct {
@@ -18,4 +21,22 @@ TEST(Text, AsciiLowercaseLowersOnlyTheLettersAToZ)
     };
     for (const auto& test : cases)
         EXPECT_EQ(base::asciiLowercase(test.text), test.lowered) << test.text;
+}
+
+TEST(Text, NonEmptyPartsLeaveOutTheEmptyOnes)
+{
+    const struct {
+        const char* text;
+        char separator;
+        std::vector<std::string_view> parts;
+    } cases[] = {
+        { "/usr/local/share:/usr/share", ':', { "/usr/local/share", "/usr/share" } },
+        { "::a::b:", ':', { "a", "b" } },
+        { "/Applications//Mail.app/", '/', { "Applications", "Mail.app" } },
+        { "", ':', {} },
+        { ":", ':', {} },
+        { "one", ':', { "one" } },
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(base::nonEmptyParts(test.text, test.separator), test.parts) << test.text;
 }
