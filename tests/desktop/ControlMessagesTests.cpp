@@ -191,9 +191,9 @@ TEST(ControlCommand, AFieldNestedWithoutEndIsRefusedWithoutRecursing)
         outer.get_ref<nlohmann::json::array_t&>().push_back(std::move(deep));
         deep = std::move(outer);
     }
-    nlohmann::json command { { "verb", "drag" }, { "view", "Help" } };
-    command["urls"] = std::move(deep);
-    auto decoded = decodeControlCommand(command);
+    nlohmann::json drag { { "verb", "drag" }, { "view", "Help" } };
+    drag["urls"] = std::move(deep);
+    auto decoded = decodeControlCommand(drag);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().message, "drag: urls has the wrong type: expected a string");
 }

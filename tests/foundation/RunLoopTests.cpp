@@ -441,6 +441,8 @@ TEST(RealRunLoopTest, WhatALoopStillHoldsMayReachItAsTheLoopGoes)
 {
     auto loop = std::make_shared<RunLoop>();
     struct ReachesBack {
+        explicit ReachesBack(RunLoop& reached)
+            : loop(reached) { }
         RunLoop& loop;
         ~ReachesBack()
         {
