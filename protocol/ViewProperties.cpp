@@ -405,16 +405,7 @@ void appendCompact(std::string& out, const PresentedView& view, const PresentedV
     if (!view.children.empty()) {
         json.key("c").beginArray();
         for (std::size_t index = 0; index < view.children.size(); ++index) {
-            const PresentedView* childModel = index > 0 ? &view.children[index - 1]
-                : model && !model->children.empty()     ? &model->children.front()
-                                                        : nullptr;
-            std::optional<ViewId> childId;
-            if (index >= 2)
-                childId = predictedViewId(view.children[index - 1].id, view.children[index - 2].id);
-            else if (index == 1)
-                childId = view.children[0].id + 1;
-            else if (childModel)
-                childId = view.id + (childModel->id - model->id);
+            auto [childModel, childId] = compactChildModel(view, model, index);
             if (index > 0)
                 out += ',';
             appendCompact(out, view.children[index], childModel, childId);

@@ -127,16 +127,7 @@ Result<ViewNode> decodeCompactNode(const nlohmann::json& json, const ViewNode* m
             return Error::make("view children are not an array");
         node.children.reserve(children->size());
         for (std::size_t index = 0; index < children->size(); ++index) {
-            const ViewNode* childModel = index > 0  ? &node.children[index - 1]
-                : model && !model->children.empty() ? &model->children.front()
-                                                    : nullptr;
-            std::optional<ViewId> childId;
-            if (index >= 2)
-                childId = predictedViewId(node.children[index - 1].id, node.children[index - 2].id);
-            else if (index == 1)
-                childId = node.children[0].id + 1;
-            else if (childModel)
-                childId = node.id + (childModel->id - model->id);
+            auto [childModel, childId] = compactChildModel(node, model, index);
             node.children.push_back(TRY(decodeCompactNode((*children)[index], childModel, childId, depth + 1)));
         }
     }

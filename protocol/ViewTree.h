@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace protocol {
@@ -45,6 +46,26 @@ nlohmann::json toJson(const TouchInput& touch);
 base::Result<nlohmann::json> expandViewTable(const nlohmann::json& table);
 // The id a later sibling has when it names none: the one before it, on by the same step.
 ViewId predictedViewId(ViewId previous, ViewId beforePrevious);
+
+// What the child at `index` of `parent` is written against in the compact form, by the writer
+// and the reader alike: its model (the sibling before it; for the first child, the first child
+// of the parent's model) and the id it has when it names none. The children before `index`
+// must be there already.
+template<typename Node>
+std::pair<const Node*, std::optional<ViewId>> compactChildModel(const Node& parent, const Node* model, std::size_t index)
+{
+    const Node* childModel = index > 0      ? &parent.children[index - 1]
+        : model && !model->children.empty() ? &model->children.front()
+                                            : nullptr;
+    std::optional<ViewId> id;
+    if (index >= 2)
+        id = predictedViewId(parent.children[index - 1].id, parent.children[index - 2].id);
+    else if (index == 1)
+        id = parent.children[0].id + 1;
+    else if (childModel)
+        id = parent.id + (childModel->id - model->id);
+    return { childModel, id };
+}
 // Decoding never throws: a malformed value is an error saying what is wrong. Either form.
 base::Result<ViewNode> viewNodeFromJson(const nlohmann::json& json);
 // The same, spending `json`: properties are moved out of it.
